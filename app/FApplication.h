@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/EInstallResult.h"
+#include "package/FPlatformServices.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The version of the runtime this program carries: the ProductVersion of the
+// carried package. The build checks that the package agrees.
+struct FVersion
+{
+    std::int32_t Major = -1;
+    std::int32_t Minor = -1;
+    std::int32_t Patch = -1;
+};
+inline constexpr FVersion CurrentVersion{5, 8, 1};
+
+// Abstract root: slots 0 (destructor), 1 (Run) and 2 (RunElevated).
+class IApplication
+{
+public:
+    virtual ~IApplication() = default;
+    virtual EInstallResult Run() = 0;
+    // Starts this executable again with administrator rights and exactly this
+    // argument text, waits for it and returns its mapped exit code.
+    virtual EInstallResult RunElevated(const wchar_t* Arguments) = 0;
+};
+
+// The platform-independent application: it decides what is to be done and in
+// which order, and reaches the machine only through the virtual operations of
+// slots 2 and 5 to 17. Initialize is called once by the factory, Run once by
+// the entry point; every member Run acts on is set in Initialize.
+class FApplication : public IApplication
+{
+public:
+    explicit FApplication(std::wstring InCommandLine);
+    ~FApplication() override;
+    FApplication(const FApplication&) = delete;
+    FApplication& operator=(const FApplication&) = delete;
+
+    EInstallResult Run() override;                   // slot 1
+    virtual void Initialize();                       // slot 3
+    virtual bool BuildMsi();                         // slot 4
+    virtual bool HasInstalledProducts() = 0;         // slot 5
+    // True when a product of the runtime's family is installed; then the out
+    // string holds its product code. When false the out string is unchanged.
+    virtual bool GetInstalledProductCode(std::wstring& ProductCode) = 0;    // slot 6
+    // May rewrite the id into its canonical form, never changing its length.
+    virtual bool ValidateProductId(std::wstring& InOutProductId) = 0;       // slot 7
+    // Appends the registered ids; the caller passes an empty list.
+    virtual bool GetRegisteredProducts(std::vector<std::wstring>& Products) = 0; // slot 8
+    virtual bool IsProductRegistered(const std::wstring& ProductId) = 0;    // slot 9
+    virtual bool RegisterProduct(const std::wstring& ProductId) = 0;        // slot 10
+    virtual bool UnregisterProduct(const std::wstring& ProductId) = 0;      // slot 11
+    virtual bool InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
+                            EInstallResult& Result) = 0;                    // slot 12
+    virtual bool UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall, const std::wstring& Properties,
+                              EInstallResult& Result) = 0;                  // slot 13
+    virtual bool IsInstallationBroken() = 0;                                // slot 14
+    // True when each related product was removed or forgotten; otherwise the
+    // result holds the failure code.
+    virtual bool RemoveInstalledProducts(EInstallResult& Result) = 0;      // slot 15
+    virtual std::wstring GetInstalledVersion() = 0;                         // slot 16
+    // True when the registration of at least one related product was forgotten.
+    virtual bool ForgetOrphanedProducts() = 0;                              // slot 17
+
+    // Members, in the order the design gives them. Plain values: the state of
+    // one run, set once by Initialize and read by Run.
+    std::unique_ptr<FPlatformServices> PlatformServices;
+    EInstallResult ResultCode = Success;
+    std::wstring CommandLine;
+    bool bQuiet = false;
+    bool bForce = false;
+    bool bInstall = false;
+    bool bUninstall = false;
+    bool bRepair = false;
+    bool bUpgrade = false;
+    bool bManualProductId = false;
+    bool bAlreadyInstalled = false;
+    bool bAlreadyRegistered = false;
+    bool bNoProductsWillRemain = false;
+    bool bBrokenInstallation = false;
+    bool bIsOutOfDate = false;
+    bool bSelfElevated = false;
+    bool bElevated = false;
+    bool bActionRequired = false;
+    std::wstring InstalledProductCode;
+    std::wstring ProductId;
+    std::wstring LowerMsiProperties;
+    std::wstring MsiProperties;
+    std::wstring TempDirectory;
+    std::wstring MsiPath;
+
+protected:
+    // Matching rule: the first occurrence of Token in LowerMsiProperties counts
+    // only at the start of the text or after whitespace. When it counts, it is
+    // replaced in both texts and true is returned.
+    bool ReplaceToken(const wchar_t* Token, const wchar_t* Replacement);
+    // As ReplaceToken for Key, after copying the units that follow it (up to the
+    // first space or the end) from the chosen text into Value.
+    bool ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value, bool bFromLower);
+
+private:
+    bool ParseCommandLine();
+    void EvaluateState();
+    void RunUninstall();
+    void RunRepair();
+    void RunInstallOrUpgrade();
+};
+
+// Reads "major.minor.patch" as the state evaluation defines it; missing parts are -1.
+FVersion ParseVersion(const std::wstring& Text);
+
+// Makes the one application object of the process and runs Initialize on it.
+// Implemented by the platform.
+std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine);

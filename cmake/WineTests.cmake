@@ -1,0 +1,59 @@
+# Windows-side tests. Each tests/wine/*Test.cpp becomes one test executable that
+# ctest runs under Wine, in a fresh prefix copied from a booted template (see
+# scripts/wine-run.sh), so no test sees what another left behind.
+#
+# A file may split itself into several ctest entries, each in its own prefix,
+# with lines of the form
+#   // ctest-case: <case name> <gtest filter>
+qpl_add_googletest()
+
+set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/scripts/wine-run.sh ${QPL_WINE_ROOT})
+
+add_test(NAME wine.template COMMAND ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE_ROOT}/template)
+set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300)
+
+file(GLOB QPL_WINE_SUPPORT CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/support/*.cpp)
+add_library(qpl_wine_support STATIC ${QPL_WINE_SUPPORT})
+target_link_libraries(qpl_wine_support PUBLIC qpl_win GTest::gmock GTest::gtest)
+qpl_warnings(qpl_wine_support)
+
+# What the tests may need, passed as Unix paths in the environment (Wine hands
+# the Unix environment to Windows processes).
+set(QPL_WINE_TEST_ENVIRONMENT
+  "QPL_TEST_INSTALLER=$<TARGET_FILE:QPLInstaller>"
+  "QPL_TEST_PACKAGE=${QPL_CARRIED}"
+  "QPL_TEST_STANDIN_PACKAGE=${QPL_STANDIN_PACKAGE}"
+  "QPL_TEST_OLDER_PACKAGE=${QPL_OLDER_PACKAGE}"
+  "QPL_TEST_STANDIN_PRODUCT_CODE=${QPL_STANDIN_PRODUCT_CODE}"
+  "QPL_TEST_OLDER_PRODUCT_CODE=${QPL_OLDER_PRODUCT_CODE}"
+  "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+file(GLOB QPL_WINE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/*Test.cpp)
+foreach(Source IN LISTS QPL_WINE_TESTS)
+  get_filename_component(Name ${Source} NAME_WE)
+  add_executable(${Name} ${Source})
+  target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
+  target_link_options(${Name} PRIVATE -static)
+  add_dependencies(${Name} QPLInstaller qpl_runtime_packages)
+  qpl_warnings(${Name})
+
+  file(STRINGS ${Source} Cases REGEX "^// ctest-case: ")
+  set(TestNames)
+  if(Cases)
+    foreach(Case IN LISTS Cases)
+      string(REGEX REPLACE "^// ctest-case: ([^ ]+) (.+)$" "\\1;\\2" Parts "${Case}")
+      list(GET Parts 0 CaseName)
+      list(GET Parts 1 Filter)
+      add_test(NAME wine.${Name}.${CaseName} COMMAND ${Name} --gtest_filter=${Filter})
+      list(APPEND TestNames wine.${Name}.${CaseName})
+    endforeach()
+  else()
+    add_test(NAME wine.${Name} COMMAND ${Name})
+    list(APPEND TestNames wine.${Name})
+  endif()
+  set_tests_properties(${TestNames} PROPERTIES
+    FIXTURES_REQUIRED WinePrefix
+    ENVIRONMENT "${QPL_WINE_TEST_ENVIRONMENT}"
+    TIMEOUT 600)
+endforeach()

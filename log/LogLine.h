@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The 30-character line prefix "[YYYY.MM.DD-HH.MM.SS:mmm][---]" for an instant
+// given in 100-nanosecond units since 1970-01-01 00:00:00 UTC.
+std::wstring MakeLogPrefix(std::int64_t Ticks100ns);
+
+// The prefix for the current time.
+std::wstring MakeLogPrefix();
+
+// The current time in 100-nanosecond units since 1970-01-01 UTC.
+std::int64_t CurrentTimeTicks();
+
+// Writes one line (prefix, message, line feed) to the debugger output, standard
+// output and the program log file, in that order. Never fails for the caller.
+void LogLine(const std::wstring& Message);
+
+// A file-system path in its logged form: quoted, with every backslash and
+// double quotation mark preceded by a backslash.
+std::wstring QuotedPath(const std::wstring& Path);
+
+// A file-system error code in its logged form: "system:" and the decimal code.
+std::wstring SystemErrorText(int Code);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// A byte stream that receives log lines composed as UTF-16 text.
+//
+// Each code unit from 0x0000 to 0x00FF becomes one byte of the same value; a
+// unit above 0x00FF becomes "?" so that one unconvertible character (a user
+// profile path in Cyrillic, say) costs that character only and never silences
+// the rest of the log. In text mode a line feed is written as CR LF.
+// The stream is buffered and never flushed per line.
+class FLogStream
+{
+public:
+    FLogStream() = default;
+    ~FLogStream();
+    FLogStream(const FLogStream&) = delete;
+    FLogStream& operator=(const FLogStream&) = delete;
+
+    // Takes ownership of an open file. bTextMode turns LF into CR LF.
+    void Attach(std::FILE* File, bool bTextMode);
+    bool IsOpen() const { return File != nullptr; }
+    void Write(const std::wstring& Line);
+    // Writes out the buffer; used by tests that read the file while it is open.
+    void Flush();
+    // Writes out the buffer and closes the file; a failure is ignored.
+    void Close();
+
+private:
+    std::FILE* File = nullptr;
+    bool bTextMode = true;
+};
+
+// The process-wide program log file stream. Constructed closed on first use
+// and alive until process exit; only the log file object opens and closes it.
+FLogStream& LogFileStream();
+
+// Converts a line to the bytes the log file and standard output receive.
+std::string NarrowForLog(const std::wstring& Line, bool bCrLf);
+
+// The debugger output of the platform (OutputDebugStringW on Windows).
+void WriteDebuggerOutput(const std::wstring& Line);

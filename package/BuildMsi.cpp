@@ -1,0 +1,12 @@
+#include "app/FApplication.h"
+#include "package/RunDirectory.h"
+
+// Placeholder until extraction is built.
+bool FApplication::BuildMsi()
+{
+    return false;
+}
+
+void RemoveRunDirectory(const std::wstring&)
+{
+}

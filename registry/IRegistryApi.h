@@ -1,0 +1,8 @@
+#pragma once
+
+// Placeholder: the registry API object; its ten operations come with the registry layer.
+class IRegistryApi
+{
+public:
+    virtual ~IRegistryApi() = default;
+};

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the stand-in runtime package at one version.
+# usage: build-runtime.sh <runtime source dir> <version> <product code> <output.msi>
+set -euo pipefail
+src=$1 version=$2 code=$3 out=$4
+mkdir -p "$(dirname "$out")"
+tmp="$out.tmp"
+# wixl resolves File/@Source against the working directory and refuses absolute paths.
+(cd "$src" && wixl -D Version="$version" -D ProductCode="$code" -o "$tmp" QuorvelPlatform.wxs 2>&1 \
+  | grep -v 'GLib-GObject-WARNING' || true)
+[ -s "$tmp" ] || { echo "build-runtime: wixl produced no package for $version" >&2; exit 1; }
+# wixl ignores Property/@Secure: the properties the bootstrapper passes must be
+# secure, or a per-machine installation drops them.
+msibuild "$tmp" -q "UPDATE Property SET Value='OLDERFOUND;QPLPRODUCTID;SKIPREMOVEEXISTING' WHERE Property='SecureCustomProperties'"
+mv "$tmp" "$out"

@@ -1,0 +1,23 @@
+// The product executable as a caller sees it: the version line, the closing
+// line and the exit code, for a command line that Initialize rejects.
+#include "support/WineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(ProductExe, LogsVersionLineAndClosingLineAndExitsWithResult)
+{
+    const std::wstring Installer = TestPathFromEnv("QPL_TEST_INSTALLER");
+    const FProcessResult Run = RunProcess(Installer, L"/install /upgrade productid=Manual");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    ASSERT_FALSE(Lines.empty()) << Run.Output;
+    bool bVersionLine = false;
+    for (const std::string& Line : Lines)
+    {
+        bVersionLine = bVersionLine || Line == "FApplication: Version 5.8.1 ran with /install /upgrade productid=Manual";
+    }
+    EXPECT_TRUE(bVersionLine) << Run.Output;
+    EXPECT_EQ(Lines.back().rfind("FApplication: Run completed with ", 0), 0u) << Run.Output;
+}
+} // namespace

@@ -1,0 +1,101 @@
+#include "WineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::wstring WindowsPathOf(const std::string& UnixPath)
+{
+    std::wstring Path = L"Z:";
+    for (const char C : UnixPath)
+    {
+        Path.push_back(C == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(C)));
+    }
+    return Path;
+}
+
+std::wstring TestValueFromEnv(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value == nullptr ? std::wstring() : std::wstring(Value, Value + std::char_traits<char>::length(Value));
+}
+
+std::wstring TestPathFromEnv(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    EXPECT_NE(Value, nullptr) << Name << " is not set; run the test through ctest";
+    return Value == nullptr ? std::wstring() : WindowsPathOf(Value);
+}
+
+FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments)
+{
+    FProcessResult Result;
+    SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE ReadEnd = nullptr;
+    HANDLE WriteEnd = nullptr;
+    if (!CreatePipe(&ReadEnd, &WriteEnd, &Inherit, 0))
+    {
+        ADD_FAILURE() << "CreatePipe failed";
+        return Result;
+    }
+    SetHandleInformation(ReadEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    Startup.dwFlags = STARTF_USESTDHANDLES;
+    Startup.hStdOutput = WriteEnd;
+    Startup.hStdError = WriteEnd;
+    Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring CommandLine = L"\"" + Program + L"\"";
+    if (!Arguments.empty())
+    {
+        CommandLine += L" " + Arguments;
+    }
+    PROCESS_INFORMATION Process{};
+    const BOOL bStarted = CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                         nullptr, &Startup, &Process);
+    CloseHandle(WriteEnd);
+    if (!bStarted)
+    {
+        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+        CloseHandle(ReadEnd);
+        return Result;
+    }
+    char Buffer[4096];
+    DWORD Read = 0;
+    while (ReadFile(ReadEnd, Buffer, sizeof(Buffer), &Read, nullptr) && Read > 0)
+    {
+        Result.Output.append(Buffer, Read);
+    }
+    CloseHandle(ReadEnd);
+    WaitForSingleObject(Process.hProcess, INFINITE);
+    GetExitCodeProcess(Process.hProcess, &Result.ExitCode);
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    return Result;
+}
+
+std::vector<std::string> LogMessages(const std::string& Output)
+{
+    std::vector<std::string> Lines;
+    std::istringstream In(Output);
+    std::string Line;
+    while (std::getline(In, Line))
+    {
+        if (!Line.empty() && Line.back() == '\r')
+        {
+            Line.pop_back();
+        }
+        Lines.push_back(Line.size() >= 30 ? Line.substr(30) : Line);
+    }
+    return Lines;
+}
+
+std::string ReadWholeFile(const std::wstring& Path)
+{
+    std::ifstream In(Path.c_str(), std::ios::binary);
+    std::ostringstream Content;
+    Content << In.rdbuf();
+    return Content.str();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Helpers for tests that run under Wine.
+
+// A Unix path handed in through the environment (see cmake/WineTests.cmake),
+// as the Windows path Wine maps it to (Z:\...). Fails the test when unset.
+std::wstring TestPathFromEnv(const char* Name);
+// A plain environment value, or empty.
+std::wstring TestValueFromEnv(const char* Name);
+// A Unix path in its Windows form.
+std::wstring WindowsPathOf(const std::string& UnixPath);
+
+struct FProcessResult
+{
+    DWORD ExitCode = 0xFFFFFFFF;
+    std::string Output; // what the process wrote to its standard output
+};
+
+// Runs Program with the argument text (as the program's own command line after
+// its path), waits for it and collects its standard output.
+FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments);
+
+// Splits output into lines, dropping the 30-character log prefix of each and
+// any carriage return.
+std::vector<std::string> LogMessages(const std::string& Output);
+
+// The whole content of a file, or empty when it cannot be read.
+std::string ReadWholeFile(const std::wstring& Path);

@@ -1,0 +1,33 @@
+#include "win/FWinApplication.h"
+
+#include "registry/IRegistryApi.h"
+#include "registry/RegistryFactories.h"
+#include "win/FWinPlatformServices.h"
+#include "win/IMsiApi.h"
+
+FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi,
+                                 std::unique_ptr<FPlatformServices> InPlatformServices)
+    : FApplication(std::move(InCommandLine))
+    , MsiApi(std::move(InMsiApi))
+{
+    PlatformServices = InPlatformServices ? std::move(InPlatformServices) : std::make_unique<FWinPlatformServices>();
+}
+
+FWinApplication::~FWinApplication()
+{
+    RelatedProducts.clear();
+    InstalledVersion.clear();
+}
+
+void FWinApplication::Initialize()
+{
+    DetectInstalledProducts();
+    FApplication::Initialize();
+}
+
+std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine)
+{
+    auto Application = std::make_unique<FWinApplication>(std::move(CommandLine));
+    Application->Initialize();
+    return Application;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/FApplication.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class IRegistryApi;
+class IRegistryValueFactory;
+class IRegistryNodeFactory;
+class IRegistryKeyFactory;
+class IMsiApi;
+
+// The Windows application: carries out, through the Windows Installer, the
+// registry and the shell, what FApplication decides. The only class that is
+// ever instantiated.
+class FWinApplication : public FApplication
+{
+public:
+    // The product passes the command line alone and gets the real Windows
+    // Installer and platform services. Tests may hand in their own
+    // implementations of those two interfaces, for what a real engine or token
+    // will not produce on demand.
+    explicit FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi = nullptr,
+                             std::unique_ptr<FPlatformServices> InPlatformServices = nullptr);
+    ~FWinApplication() override;
+
+    EInstallResult RunElevated(const wchar_t* Arguments) override;
+    void Initialize() override;
+    bool HasInstalledProducts() override;
+    bool GetInstalledProductCode(std::wstring& ProductCode) override;
+    bool ValidateProductId(std::wstring& InOutProductId) override;
+    bool GetRegisteredProducts(std::vector<std::wstring>& Products) override;
+    bool IsProductRegistered(const std::wstring& Id) override;
+    bool RegisterProduct(const std::wstring& Id) override;
+    bool UnregisterProduct(const std::wstring& Id) override;
+    bool InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
+                    EInstallResult& Result) override;
+    bool UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall, const std::wstring& Properties,
+                      EInstallResult& Result) override;
+    bool IsInstallationBroken() override;
+    bool RemoveInstalledProducts(EInstallResult& Result) override;
+    std::wstring GetInstalledVersion() override;
+    bool ForgetOrphanedProducts() override;
+
+    // Forgets one product's Windows Installer registration when its cached
+    // package is missing or fails verification; true when the engine no longer
+    // knows the product afterwards.
+    bool ForgetOrphanedProduct(const std::wstring& ProductCode);
+
+    // The registry layer, made in this order and destroyed in the reverse order.
+    std::unique_ptr<IRegistryApi> RegistryApi;
+    std::unique_ptr<IRegistryValueFactory> RegistryValueFactory;
+    std::unique_ptr<IRegistryNodeFactory> RegistryNodeFactory;
+    std::unique_ptr<IRegistryKeyFactory> RegistryKeyFactory;
+
+    // The Windows Installer engine.
+    std::unique_ptr<IMsiApi> MsiApi;
+
+    // What detection found; set once by Initialize.
+    std::vector<std::wstring> RelatedProducts;
+    bool bInstallationBroken = false;
+    std::wstring InstalledVersion;
+
+private:
+    void DetectInstalledProducts();
+};
