@@ -5,22 +5,6 @@
 #include "app/TextRules.h"
 #include "log/LogLine.h"
 
-namespace
-{
-// ERROR_SUCCESS_REBOOT_REQUIRED: the Windows Installer did all the work and
-// only a restart is pending. It stays the run's result, so that the caller
-// learns about the restart, but the registration store must follow the
-// machine: a product whose runtime was installed is registered (or else
-// another product's uninstall could remove the runtime from under it), and
-// one whose uninstall went through is unregistered.
-constexpr auto SuccessRebootRequired = static_cast<EInstallResult>(3010);
-
-bool WorkDone(EInstallResult Result)
-{
-    return Result == Success || Result == SuccessRebootRequired;
-}
-} // namespace
-
 EInstallResult FApplication::Run()
 {
     if (bActionRequired && !bElevated)
@@ -75,7 +59,7 @@ void FApplication::RunUninstall()
             }
         }
     }
-    if (WorkDone(ResultCode))
+    if (ResultCode == Success)
     {
         UnregisterProduct(ProductId);
         LogLine(L"FApplication: Unregistered " + ProductId);
@@ -137,7 +121,9 @@ void FApplication::RunFreshInstallation()
         InstallMsi(MsiPath, bQuiet, MsiProperties + L" SKIPREMOVEEXISTING=1", ResultCode);
         LogLine(L"FApplication: MSI retry completed with " + ResultToLongString(ResultCode));
     }
-    if (!WorkDone(ResultCode))
+    // Any other result, 3010 (restart pending) included, leaves the product
+    // unregistered: callers see the code and run again.
+    if (ResultCode != Success)
     {
         return;
     }

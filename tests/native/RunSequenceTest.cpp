@@ -376,7 +376,7 @@ int CountCalls(const FCallLog& Calls, const std::wstring& Prefix)
 
 // The single retry happens for the four orphan codes over an installed
 // product, never after a fresh installation on a clean machine. 1602 reaches
-// Run as CancelledByUser; 3010 means the work is done and a restart pends.
+// Run as CancelledByUser; 3010 (restart pending) is not success.
 TEST_F(RunSequenceTest, InstallOutcomesRetryAndRegistration)
 {
     struct Case
@@ -396,7 +396,7 @@ TEST_F(RunSequenceTest, InstallOutcomesRetryAndRegistration)
         {L"/upgrade", true, 1618, false, false, 1618},
         {L"/upgrade", true, 5, false, false, 5},
         {L"/upgrade", true, 1, false, false, 1},
-        {L"/upgrade", true, 3010, false, true, 3010},
+        {L"/upgrade", true, 3010, false, false, 3010},
         {L"/upgrade", true, 0, false, true, 0},
         {L"/upgrade", false, 1603, false, false, 1603},
         {L"/upgrade", false, 1620, false, false, 1620},
@@ -408,7 +408,7 @@ TEST_F(RunSequenceTest, InstallOutcomesRetryAndRegistration)
         {L"/install", false, 1618, false, false, 1618},
         {L"/install", false, 5, false, false, 5},
         {L"/install", false, -1, false, false, -1},
-        {L"/install", false, 3010, false, true, 3010},
+        {L"/install", false, 3010, false, false, 3010},
     };
     for (const Case& C : Cases)
     {
@@ -428,8 +428,8 @@ TEST_F(RunSequenceTest, InstallOutcomesRetryAndRegistration)
 }
 
 // Only the four orphan codes lead to the forgetting; only a forgotten
-// registration turns the failure into success. 3010 means the product is gone
-// with a restart pending.
+// registration turns the failure into success. 3010 is not success: the
+// product stays registered.
 TEST_F(RunSequenceTest, UninstallOutcomesAndForgetting)
 {
     struct Case
@@ -445,7 +445,7 @@ TEST_F(RunSequenceTest, UninstallOutcomesAndForgetting)
         {1612, true, true, true, 0},        {1612, false, true, false, 1612}, {1619, true, true, true, 0},
         {1619, false, true, false, 1619},   {1620, true, true, true, 0},     {1620, false, true, false, 1620},
         {1618, true, false, false, 1618},   {5, true, false, false, 5},      {1605, true, false, false, 1605},
-        {3010, true, false, true, 3010},
+        {3010, true, false, false, 3010},
     };
     for (const Case& C : Cases)
     {
