@@ -91,14 +91,25 @@ bool FRegistryValue::Load(HKEY Key, const std::wstring& Name)
     return ReadSize == Data.size();
 }
 
+// For string types, RegSetValueExW looks at the code unit just past the count
+// and, when that is a NUL and the last counted unit is not, counts it in: an
+// unterminated text would be read past its buffer and stored one unit longer.
+// The bytes are therefore handed over with a non-NUL guard unit behind them,
+// which the count leaves out, so that they are stored exactly as they are.
 bool FRegistryValue::Save(HKEY Key, const std::wstring& Name) const
 {
     if (Data.size() > std::numeric_limits<DWORD>::max())
     {
         return false;
     }
-    return Api.SetValue(Key, Name.c_str(), 0, Type, Data.empty() ? nullptr : Data.data(),
-                        static_cast<DWORD>(Data.size())) == ERROR_SUCCESS;
+    if (Data.empty())
+    {
+        return Api.SetValue(Key, Name.c_str(), 0, Type, nullptr, 0) == ERROR_SUCCESS;
+    }
+    std::vector<BYTE> Guarded(Data);
+    Guarded.insert(Guarded.end(), {0xFF, 0xFF});
+    return Api.SetValue(Key, Name.c_str(), 0, Type, Guarded.data(), static_cast<DWORD>(Data.size())) ==
+           ERROR_SUCCESS;
 }
 
 bool FRegistryValue::Matches(HKEY Key, const std::wstring& Name) const

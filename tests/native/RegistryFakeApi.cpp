@@ -273,6 +273,21 @@ LSTATUS FFakeRegistryApi::SetValue(HKEY Key, LPCWSTR ValueName, DWORD, DWORD Typ
         Value = &Open.Key->Values.back();
         Value->Name = Name;
     }
+    // As the real function does: for a text type whose last counted unit is
+    // not NUL, a NUL unit just past the count is counted in. This reads past
+    // the count, so a caller that hands over an exact buffer is caught by the
+    // address sanitizer.
+    const bool bText = Type == REG_SZ || Type == REG_EXPAND_SZ || Type == REG_MULTI_SZ;
+    if (bText && DataSize >= 2)
+    {
+        const std::size_t Last = (DataSize / 2 - 1) * 2;
+        const bool bLastIsNul = Data[Last] == 0 && Data[Last + 1] == 0;
+        const std::size_t Next = (DataSize / 2) * 2;
+        if (!bLastIsNul && Data[Next] == 0 && Data[Next + 1] == 0)
+        {
+            DataSize = static_cast<DWORD>(Next + 2);
+        }
+    }
     Value->Type = Type;
     Value->Data.assign(Data, Data + DataSize);
     return ERROR_SUCCESS;

@@ -107,6 +107,8 @@ TEST_F(FRegistryValueTest, LoadAndSaveCarryTypeAndBytesUnchanged)
     };
     const Case Cases[] = {
         {L"", REG_SZ, Utf16Bytes(L"default")},
+        {L"unterminated", REG_SZ, Utf16Bytes(L"abc", false)},
+        {L"odd size", REG_EXPAND_SZ, {'a', 0, 'b'}},
         {L"dword", REG_DWORD, DwordBytes(7)},
         {L"empty binary", REG_BINARY, {}},
         {L"unknown type", 0x4711, {0, 1, 2, 0xFF, 0}},
