@@ -131,4 +131,42 @@ TEST_F(FRegistrationStoreTest, UnregisterLeavesEmptyStoreAndNeedsOne)
     EXPECT_TRUE(Application.GetRegisteredProducts(Products));
     EXPECT_TRUE(Products.empty());
 }
+// Ids are value names: any character, a backslash included, is carried
+// unchanged. A name longer than the 255 characters that the listing reads is
+// written but never listed, so it never counts as registered.
+TEST_F(FRegistrationStoreTest, OddIdsAreCarriedAsOneValueName)
+{
+    struct Case
+    {
+        std::wstring Id;
+        bool bSeen;
+    };
+    const Case Cases[] = {
+        {L"with\\backslash", true},
+        {L"with \"quotes\" and spaces", true},
+        {std::wstring{L'\x0001', L'\x001F', L'\x007F', L'\x00FF', L'\xD800', L'\xFFFF'}, true},
+        {std::wstring(255, L'n'), true},
+        {std::wstring(256, L'n'), false},
+        {std::wstring(16383, L'n'), false},
+    };
+    for (const Case& C : Cases)
+    {
+        RemoveMakersKeys();
+        ASSERT_TRUE(Application.RegisterProduct(C.Id)) << C.Id.size();
+        DWORD Type = 0;
+        std::vector<BYTE> Data;
+        ASSERT_TRUE(Read(Store32, C.Id, Type, Data)) << C.Id.size();
+        EXPECT_EQ(Data, Dword(1)) << C.Id.size();
+        EXPECT_EQ(ValueNames(Store32), std::vector<std::wstring>{C.Id}) << C.Id.size();
+        EXPECT_EQ(Application.IsProductRegistered(C.Id), C.bSeen) << C.Id.size();
+        std::vector<std::wstring> Products;
+        ASSERT_TRUE(Application.GetRegisteredProducts(Products)) << C.Id.size();
+        EXPECT_EQ(Products.size(), C.bSeen ? 1u : 0u) << C.Id.size();
+        EXPECT_TRUE(Application.UnregisterProduct(C.Id)) << C.Id.size();
+        EXPECT_EQ(ValueNames(Store32).empty(), C.bSeen) << C.Id.size();
+    }
+    std::wstring TooLong(16384, L'n');
+    EXPECT_FALSE(Application.RegisterProduct(TooLong));
+}
+
 } // namespace
