@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ public:
         std::vector<BYTE> Data;
         // Another writer: once the size has been asked for without a buffer,
         // the data becomes this.
-        std::unique_ptr<std::vector<BYTE>> DataAfterSizeQuery;
+        std::optional<std::vector<BYTE>> DataAfterSizeQuery;
     };
 
     struct FKey

@@ -102,8 +102,7 @@ TEST_F(FRegistryNodeTest, LoadFailsOnUnreadableSubkeyOrValue)
          [](FFakeRegistryApi& Fake) { Fake.MakeKey(KeyPath + L"\\Locked").bDenyOpen = true; }, false},
         {"value grows between queries",
          [](FFakeRegistryApi& Fake) {
-             Fake.FindValue(KeyPath, L"b")->DataAfterSizeQuery =
-                 std::make_unique<std::vector<BYTE>>(std::vector<BYTE>{1, 2, 3, 4, 5, 6, 7, 8});
+             Fake.FindValue(KeyPath, L"b")->DataAfterSizeQuery = std::vector<BYTE>{1, 2, 3, 4, 5, 6, 7, 8};
          },
          true},
     };

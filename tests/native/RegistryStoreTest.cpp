@@ -230,8 +230,7 @@ TEST_F(FRegistrationStoreTest, UnregisterProductFailsOnUnreadableStoreAndDeletes
 {
     Api.PutDword(StorePath, L"Manual", 1);
     Api.PutDword(StorePath, L"Growing", 1);
-    Api.FindValue(StorePath, L"Growing")->DataAfterSizeQuery =
-        std::make_unique<std::vector<BYTE>>(std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0});
+    Api.FindValue(StorePath, L"Growing")->DataAfterSizeQuery = std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_FALSE(Store.UnregisterProduct(L"Manual"));
     EXPECT_EQ(Api.ValueNames(StorePath).size(), 2u);
     EXPECT_EQ(Api.DeleteValueCalls, 0u);

@@ -139,27 +139,27 @@ TEST_F(FRegistryValueTest, LoadFailsWhenValueIsMissingOrChangesSizeBetweenQuerie
     struct Case
     {
         const char* Label;
-        std::vector<BYTE> Before;
-        std::unique_ptr<std::vector<BYTE>> After; // null: the value is missing
+        std::optional<std::vector<BYTE>> After; // none: the value is missing
     };
-    Case Cases[3];
-    Cases[0] = {"missing", {}, nullptr};
-    Cases[1] = {"grows", {1, 0, 0, 0}, std::make_unique<std::vector<BYTE>>(std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0})};
-    Cases[2] = {"shrinks", {1, 0, 0, 0}, std::make_unique<std::vector<BYTE>>(std::vector<BYTE>{1, 0})};
-    for (Case& C : Cases)
+    const Case Cases[] = {
+        {"missing", std::nullopt},
+        {"grows", std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0}},
+        {"shrinks", std::vector<BYTE>{1, 0}},
+    };
+    for (const Case& C : Cases)
     {
         Api.MakeKey(KeyPath).Values.clear();
         if (C.After)
         {
-            Api.Put(KeyPath, L"v", REG_BINARY, C.Before);
-            Api.FindValue(KeyPath, L"v")->DataAfterSizeQuery = std::move(C.After);
+            Api.Put(KeyPath, L"v", REG_BINARY, {1, 0, 0, 0});
+            Api.FindValue(KeyPath, L"v")->DataAfterSizeQuery = C.After;
         }
         FRegistryHandle Key(Api);
         ASSERT_EQ(Key.Open(HKEY_LOCAL_MACHINE, KeyPath, KEY_READ), ERROR_SUCCESS);
         FRegistryValue Value(Api);
         Value.SetDword(5);
         EXPECT_FALSE(Value.Load(Key.Get(), L"v")) << C.Label;
-        if (C.Before.empty())
+        if (!C.After)
         {
             EXPECT_EQ(Value.GetType(), static_cast<DWORD>(REG_DWORD)) << "a failed first query changes nothing";
             EXPECT_EQ(Value.GetDword(), 5u);
