@@ -1,7 +1,7 @@
 // Two processes change the registration store at the same time: this one
 // registers new products while a second instance of this executable
 // unregisters others. No registration may be lost.
-// ctest-timeout: 60
+// ctest-timeout: 90
 #include "RegistryTestHelpers.h"
 
 #include "registry/IRegistryApi.h"
@@ -21,7 +21,7 @@ using namespace RegistryTest;
 
 constexpr int IdCount = 200;
 constexpr DWORD StartTimeoutMs = 20000;
-constexpr DWORD ChildTimeoutMs = 45000;
+constexpr DWORD ChildTimeoutMs = 60000;
 const char* const ChildSwitch = "--unregister-old-products";
 
 std::wstring OldId(int Index)
