@@ -5,6 +5,10 @@
 # A file may split itself into several ctest entries, each in its own prefix,
 # with lines of the form
 #   // ctest-case: <case name> <gtest filter>
+# A file named *MainTest.cpp brings its own main (for example to play a second
+# process when it starts itself again). A line
+#   // ctest-timeout: <seconds>
+# replaces the default time limit of its tests.
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
@@ -40,11 +44,21 @@ file(GLOB QPL_WINE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/*Test.cpp)
 foreach(Source IN LISTS QPL_WINE_TESTS)
   get_filename_component(Name ${Source} NAME_WE)
   add_executable(${Name} ${Source})
-  target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
+  if(Name MATCHES "MainTest$")
+    target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest)
+  else()
+    target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
+  endif()
   target_link_options(${Name} PRIVATE -static)
   add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated qpl_runtime_packages)
   qpl_warnings(${Name})
 
+  set(Timeout 600)
+  file(STRINGS ${Source} TimeoutLines REGEX "^// ctest-timeout: [0-9]+$")
+  if(TimeoutLines)
+    list(GET TimeoutLines 0 TimeoutLine)
+    string(REGEX REPLACE "^// ctest-timeout: ([0-9]+)$" "\\1" Timeout "${TimeoutLine}")
+  endif()
   file(STRINGS ${Source} Cases REGEX "^// ctest-case: ")
   set(TestNames)
   if(Cases)
@@ -62,5 +76,5 @@ foreach(Source IN LISTS QPL_WINE_TESTS)
   set_tests_properties(${TestNames} PROPERTIES
     FIXTURES_REQUIRED WinePrefix
     ENVIRONMENT "${QPL_WINE_TEST_ENVIRONMENT}"
-    TIMEOUT 600)
+    TIMEOUT ${Timeout})
 endforeach()

@@ -1,0 +1,172 @@
+// The registration store of a real application object over the real registry.
+#include "RegistryTestHelpers.h"
+
+#include "registry/IRegistryApi.h"
+#include "registry/RegistryFactories.h"
+#include "win/FWinApplication.h"
+#include "win/IMsiApi.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace RegistryTest;
+
+const std::wstring Store32 = L"SOFTWARE\\Wow6432Node\\Quorvel Studios\\QPL\\RegisteredProducts";
+const std::wstring Store64 = L"SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts";
+const std::wstring HexId = L"0123456789abcdef0123456789abcdef";
+
+class FRegistrationStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RemoveMakersKeys(); }
+
+    FWinApplication Application{L"/install"};
+};
+
+TEST_F(FRegistrationStoreTest, ValidateProductIdTakesStoredLetterCase)
+{
+    const std::wstring UpperHexId = L"0123456789ABCDEF0123456789ABCDEF";
+    struct Case
+    {
+        bool bStore; // holds "StoredMixedCase" and HexId
+        std::wstring Id;
+        bool bValid;
+        std::wstring After;
+    };
+    const Case Cases[] = {
+        {false, L"mAnUaL", true, L"Manual"},
+        {false, L"quorvellauncher", true, L"QuorvelLauncher"},
+        {false, L"storedmixedcase", false, L"storedmixedcase"},
+        {false, UpperHexId, true, UpperHexId},
+        {false, HexId.substr(1), false, HexId.substr(1)},
+        {true, L"storedmixedcase", true, L"StoredMixedCase"},
+        {true, UpperHexId, true, HexId},
+        {true, L"fedcba9876543210fedcba9876543210", true, L"fedcba9876543210fedcba9876543210"},
+        {true, L"{" + HexId.substr(1), false, L"{" + HexId.substr(1)},
+    };
+    for (const Case& C : Cases)
+    {
+        RemoveMakersKeys();
+        if (C.bStore)
+        {
+            ASSERT_EQ(Put(Store32, L"StoredMixedCase", REG_SZ, Utf16(L"no")), ERROR_SUCCESS);
+            ASSERT_TRUE(Application.RegisterProduct(HexId));
+        }
+        std::wstring Id = C.Id;
+        EXPECT_EQ(Application.ValidateProductId(Id), C.bValid) << "case " << (&C - Cases);
+        EXPECT_TRUE(Id == C.After) << "case " << (&C - Cases);
+    }
+}
+
+TEST_F(FRegistrationStoreTest, ListsTrueTextsOutsideQuotesAndNonZeroDwords)
+{
+    struct Entry
+    {
+        const wchar_t* Name;
+        DWORD Type;
+        std::vector<BYTE> Data;
+    };
+    const Entry Entries[] = {
+        {L"SzTrue", REG_SZ, Utf16(L"TrUe")},
+        {L"SzInsideWord", REG_SZ, Utf16(L"untrue")},
+        {L"SzAfterQuotes", REG_SZ, Utf16(L"\"a\"true")},
+        {L"SzQuoted", REG_SZ, Utf16(L"\"true\"")},
+        {L"Dword0", REG_DWORD, Dword(0)},
+        {L"Dword1", REG_DWORD, Dword(1)},
+        {L"Dword2", REG_DWORD, Dword(2)},
+        {L"Dword7", REG_DWORD, Dword(7)},
+        {L"Binary", REG_BINARY, Dword(1)},
+    };
+    std::vector<std::wstring> Products;
+    EXPECT_FALSE(Application.GetRegisteredProducts(Products));
+    for (const Entry& E : Entries)
+    {
+        ASSERT_EQ(Put(Store32, E.Name, E.Type, E.Data), ERROR_SUCCESS);
+    }
+    ASSERT_TRUE(Application.GetRegisteredProducts(Products));
+    EXPECT_EQ(Products, (std::vector<std::wstring>{L"Dword1", L"Dword2", L"Dword7", L"SzAfterQuotes", L"SzInsideWord",
+                                                   L"SzTrue"}));
+
+    EXPECT_TRUE(Application.IsProductRegistered(L"Dword1"));
+    EXPECT_FALSE(Application.IsProductRegistered(L"Dword2"));
+    EXPECT_FALSE(Application.IsProductRegistered(L"SzTrue"));
+    EXPECT_FALSE(Application.IsProductRegistered(L"Absent"));
+}
+
+TEST_F(FRegistrationStoreTest, RegisterCreatesWholePathInThe32BitView)
+{
+    EXPECT_FALSE(Application.IsProductRegistered(HexId));
+    ASSERT_TRUE(Application.RegisterProduct(HexId));
+    DWORD Type = 0;
+    std::vector<BYTE> Data;
+    ASSERT_TRUE(Read(Store32, HexId, Type, Data));
+    EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(Data, Dword(1));
+    EXPECT_FALSE(KeyExists(Store64));
+    EXPECT_TRUE(Application.IsProductRegistered(HexId));
+
+    ASSERT_EQ(Put(Store32, L"QuorvelLauncher", REG_SZ, Utf16(L"true")), ERROR_SUCCESS);
+    ASSERT_TRUE(Application.RegisterProduct(L"QuorvelLauncher"));
+    ASSERT_TRUE(Read(Store32, L"QuorvelLauncher", Type, Data));
+    EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(Data, Dword(1));
+}
+
+TEST_F(FRegistrationStoreTest, UnregisterLeavesEmptyStoreAndNeedsOne)
+{
+    EXPECT_FALSE(Application.UnregisterProduct(L"Manual"));
+    EXPECT_FALSE(KeyExists(L"SOFTWARE\\Wow6432Node\\Quorvel Studios")) << "unregistering created the store";
+
+    ASSERT_TRUE(Application.RegisterProduct(L"Manual"));
+    ASSERT_TRUE(Application.RegisterProduct(L"QuorvelLauncher"));
+    EXPECT_TRUE(Application.UnregisterProduct(L"manual")) << "another letter case is another name";
+    EXPECT_EQ(ValueNames(Store32).size(), 2u);
+    EXPECT_TRUE(Application.UnregisterProduct(L"Manual"));
+    EXPECT_TRUE(Application.UnregisterProduct(L"QuorvelLauncher"));
+    EXPECT_TRUE(Application.UnregisterProduct(L"QuorvelLauncher"));
+    EXPECT_TRUE(KeyExists(Store32));
+    EXPECT_TRUE(ValueNames(Store32).empty());
+    std::vector<std::wstring> Products;
+    EXPECT_TRUE(Application.GetRegisteredProducts(Products));
+    EXPECT_TRUE(Products.empty());
+}
+// Ids are value names: any character, a backslash included, is carried
+// unchanged. A name longer than the 255 characters that the listing reads is
+// written but never listed, so it never counts as registered.
+TEST_F(FRegistrationStoreTest, OddIdsAreCarriedAsOneValueName)
+{
+    struct Case
+    {
+        std::wstring Id;
+        bool bSeen;
+    };
+    const Case Cases[] = {
+        {L"with\\backslash", true},
+        {L"with \"quotes\" and spaces", true},
+        {std::wstring{L'\x0001', L'\x001F', L'\x007F', L'\x00FF', L'\xD800', L'\xFFFF'}, true},
+        {std::wstring(255, L'n'), true},
+        {std::wstring(256, L'n'), false},
+        {std::wstring(16383, L'n'), false},
+    };
+    for (const Case& C : Cases)
+    {
+        RemoveMakersKeys();
+        ASSERT_TRUE(Application.RegisterProduct(C.Id)) << C.Id.size();
+        DWORD Type = 0;
+        std::vector<BYTE> Data;
+        ASSERT_TRUE(Read(Store32, C.Id, Type, Data)) << C.Id.size();
+        EXPECT_EQ(Data, Dword(1)) << C.Id.size();
+        EXPECT_EQ(ValueNames(Store32), std::vector<std::wstring>{C.Id}) << C.Id.size();
+        EXPECT_EQ(Application.IsProductRegistered(C.Id), C.bSeen) << C.Id.size();
+        std::vector<std::wstring> Products;
+        ASSERT_TRUE(Application.GetRegisteredProducts(Products)) << C.Id.size();
+        EXPECT_EQ(Products.size(), C.bSeen ? 1u : 0u) << C.Id.size();
+        EXPECT_TRUE(Application.UnregisterProduct(C.Id)) << C.Id.size();
+        EXPECT_EQ(ValueNames(Store32).empty(), C.bSeen) << C.Id.size();
+    }
+    std::wstring TooLong(16384, L'n');
+    EXPECT_FALSE(Application.RegisterProduct(TooLong));
+}
+
+} // namespace

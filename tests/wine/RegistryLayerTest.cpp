@@ -1,0 +1,188 @@
+// The registry layer over the real Win32 registry: where its keys land, and
+// that what it loads it saves back byte for byte.
+#include "RegistryTestHelpers.h"
+
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
+#include "registry/IRegistryKey.h"
+#include "registry/IRegistryNode.h"
+#include "registry/IRegistryValue.h"
+#include "registry/IRegistryApi.h"
+#include "registry/RegistryFactories.h"
+#include "win/FWinApplication.h"
+#include "win/IMsiApi.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+using namespace RegistryTest;
+
+const std::wstring LayerPath = L"SOFTWARE\\Quorvel Studios\\LayerTest";
+const std::wstring Physical32 = L"SOFTWARE\\Wow6432Node\\Quorvel Studios\\LayerTest";
+const std::wstring Physical64 = L"SOFTWARE\\Quorvel Studios\\LayerTest";
+
+class FRegistryLayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RemoveMakersKeys(); }
+
+    std::unique_ptr<IRegistryKey> MakeKey(const std::wstring& Path = LayerPath)
+    {
+        return KeyFactory.Create(HKEY_LOCAL_MACHINE, Path);
+    }
+
+    FWinRegistryApi Api;
+    FRegistryValueFactory ValueFactory{Api};
+    FRegistryNodeFactory NodeFactory{Api, ValueFactory};
+    FRegistryKeyFactory KeyFactory{Api, NodeFactory};
+};
+
+TEST_F(FRegistryLayerTest, KeysLieInThe32BitView)
+{
+    const std::unique_ptr<IRegistryKey> Key = MakeKey();
+    EXPECT_FALSE(Key->Exists());
+    EXPECT_FALSE(Key->Load());
+    Key->GetNode().GetSubKey(L"Sub").SetDword(L"Number", 7);
+    ASSERT_TRUE(Key->Save(false));
+
+    EXPECT_TRUE(KeyExists(Physical32 + L"\\Sub"));
+    EXPECT_FALSE(KeyExists(Physical64)) << "written into the 64-bit view";
+    DWORD Type = 0;
+    std::vector<BYTE> Data;
+    ASSERT_TRUE(Read(Physical32 + L"\\Sub", L"Number", Type, Data));
+    EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(Data, Dword(7));
+}
+
+TEST_F(FRegistryLayerTest, KeyOnlyInThe64BitViewCountsAsMissing)
+{
+    ASSERT_EQ(Put(Physical64, L"Number", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    const std::unique_ptr<IRegistryKey> Key = MakeKey();
+    EXPECT_FALSE(Key->Exists());
+    EXPECT_FALSE(Key->Load());
+
+    HKEY Opened = nullptr;
+    EXPECT_EQ(Api.OpenKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &Opened),
+              ERROR_FILE_NOT_FOUND)
+        << "the API object keeps the 32-bit view even when asked for the other";
+}
+
+// Whatever the registry holds (the default value, unknown types, data without
+// a terminator, no data) is loaded, compared and written back unchanged.
+TEST_F(FRegistryLayerTest, LoadMatchesAndMirrorsEveryValueUnchanged)
+{
+    struct Entry
+    {
+        std::wstring Name;
+        DWORD Type;
+        std::vector<BYTE> Data;
+    };
+    const Entry Entries[] = {
+        {L"", REG_SZ, Utf16(L"default")},
+        {L"Unterminated", REG_SZ, Utf16(L"abc", false)},
+        {L"OddSize", REG_SZ, {'a', 0, 'b'}},
+        {L"Binary", REG_BINARY, {0, 0xFF, 0x10}},
+        {L"Empty", REG_BINARY, {}},
+        {L"Unknown", 0x4711, {1, 2, 3, 4, 5}},
+        {L"Expand", REG_EXPAND_SZ, Utf16(L"%TEMP%")},
+    };
+    for (const Entry& E : Entries)
+    {
+        ASSERT_EQ(Put(Physical32, E.Name, E.Type, E.Data), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(Put(Physical32 + L"\\Gone\\Deeper", L"x", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+
+    const std::unique_ptr<IRegistryKey> Key = MakeKey();
+    ASSERT_TRUE(Key->Load());
+    EXPECT_TRUE(Key->Matches(true));
+    Key->GetNode().RemoveSubKey(L"Gone");
+    EXPECT_FALSE(Key->Matches(true));
+    EXPECT_TRUE(Key->Matches(false));
+
+    ASSERT_TRUE(Key->Save(true));
+    EXPECT_FALSE(KeyExists(Physical32 + L"\\Gone")) << "a mirroring save deletes the subtree the model lacks";
+    EXPECT_TRUE(Key->Matches(true));
+    for (const Entry& E : Entries)
+    {
+        DWORD Type = 0;
+        std::vector<BYTE> Data;
+        ASSERT_TRUE(Read(Physical32, E.Name, Type, Data)) << E.Name.size();
+        EXPECT_EQ(Type, E.Type) << E.Name.size();
+        EXPECT_EQ(Data, E.Data) << E.Name.size();
+    }
+}
+
+TEST_F(FRegistryLayerTest, NameTooLongForTheListingIsLeftAlone)
+{
+    const std::wstring LongName(300, L'L');
+    ASSERT_EQ(Put(Physical32, L"Short", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    ASSERT_EQ(Put(Physical32, LongName, REG_DWORD, Dword(2)), ERROR_SUCCESS);
+
+    const std::unique_ptr<IRegistryKey> Key = MakeKey();
+    ASSERT_TRUE(Key->Load());
+    std::vector<std::wstring> Names;
+    Key->GetNode().GetValueNames(Names);
+    EXPECT_EQ(std::count(Names.begin(), Names.end(), LongName), 0);
+
+    ASSERT_TRUE(Key->Save(true));
+    DWORD Type = 0;
+    std::vector<BYTE> Data;
+    ASSERT_TRUE(Read(Physical32, LongName, Type, Data)) << "a mirroring save deleted an unlisted value";
+    EXPECT_EQ(Data, Dword(2));
+}
+
+// The application makes the four objects in order and releases them in the
+// reverse order: each factory refers to what was made before it.
+TEST(FWinApplicationRegistry, ReleasesRegistryObjectsInReverseOrder)
+{
+    std::vector<std::string> Released;
+    struct FApi : FWinRegistryApi
+    {
+        std::vector<std::string>& Log;
+        explicit FApi(std::vector<std::string>& InLog) : Log(InLog) {}
+        ~FApi() override { Log.push_back("api"); }
+    };
+    struct FValues : FRegistryValueFactory
+    {
+        std::vector<std::string>& Log;
+        FValues(IRegistryApi& InApi, std::vector<std::string>& InLog) : FRegistryValueFactory(InApi), Log(InLog) {}
+        ~FValues() override { Log.push_back("values"); }
+    };
+    struct FNodes : FRegistryNodeFactory
+    {
+        std::vector<std::string>& Log;
+        FNodes(IRegistryApi& InApi, IRegistryValueFactory& InValues, std::vector<std::string>& InLog)
+            : FRegistryNodeFactory(InApi, InValues), Log(InLog)
+        {
+        }
+        ~FNodes() override { Log.push_back("nodes"); }
+    };
+    struct FKeys : FRegistryKeyFactory
+    {
+        std::vector<std::string>& Log;
+        FKeys(IRegistryApi& InApi, IRegistryNodeFactory& InNodes, std::vector<std::string>& InLog)
+            : FRegistryKeyFactory(InApi, InNodes), Log(InLog)
+        {
+        }
+        ~FKeys() override { Log.push_back("keys"); }
+    };
+    {
+        auto Application = std::make_unique<FWinApplication>(L"/install");
+        ASSERT_TRUE(Application->RegistryApi && Application->RegistryValueFactory &&
+                    Application->RegistryNodeFactory && Application->RegistryKeyFactory);
+        Application->RegistryKeyFactory.reset();
+        Application->RegistryNodeFactory.reset();
+        Application->RegistryValueFactory.reset();
+        Application->RegistryApi = std::make_unique<FApi>(Released);
+        Application->RegistryValueFactory = std::make_unique<FValues>(*Application->RegistryApi, Released);
+        Application->RegistryNodeFactory =
+            std::make_unique<FNodes>(*Application->RegistryApi, *Application->RegistryValueFactory, Released);
+        Application->RegistryKeyFactory =
+            std::make_unique<FKeys>(*Application->RegistryApi, *Application->RegistryNodeFactory, Released);
+    }
+    EXPECT_EQ(Released, (std::vector<std::string>{"keys", "nodes", "values", "api"}));
+}
+} // namespace
