@@ -24,6 +24,9 @@ foreach(Source IN LISTS QPL_SHARED_SOURCES)
 endforeach()
 
 file(GLOB QPL_WIN_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/win/*.cpp)
+# PackGuid is pure text work in win/ that the host build also compiles, so that
+# its unit test runs natively.
+list(APPEND QPL_NATIVE_ONLY_SOURCES ${QPL_ROOT}/win/PackGuid.cpp)
 
 function(qpl_warnings Target)
   target_compile_options(${Target} PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
