@@ -16,7 +16,7 @@ add_dependencies(qpl_win qpl_package_checked)
 # Static runtime, GUI subsystem, and an image laid out so that Windows (and
 # Wine) map the carried package lazily: a run that does not install never
 # reads it.
-set(QPL_EXE_LINK_OPTIONS -municode -static -Wl,--file-alignment=4096,--section-alignment=4096)
+set(QPL_EXE_LINK_OPTIONS -municode -static -s -Wl,--file-alignment=4096,--section-alignment=4096)
 
 add_executable(QPLInstaller WIN32 app/Main.cpp win/QPLInstaller.rc)
 target_link_libraries(QPLInstaller PRIVATE qpl_win)
@@ -24,4 +24,8 @@ target_link_options(QPLInstaller PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 set_source_files_properties(win/QPLInstaller.rc PROPERTIES OBJECT_DEPENDS ${QPL_ROOT}/win/QPLInstaller.manifest)
 
 include(cmake/Runtime.cmake)
+
+add_test(NAME build.exe-layout COMMAND ${QPL_ROOT}/tests/build/exe-layout-test.sh $<TARGET_FILE:QPLInstaller>)
+add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh
+  ${QPL_ROOT}/scripts/check-package.sh ${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE})
 include(cmake/WineTests.cmake)

@@ -18,10 +18,17 @@ add_library(qpl_wine_support STATIC ${QPL_WINE_SUPPORT})
 target_link_libraries(qpl_wine_support PUBLIC qpl_win GTest::gmock GTest::gtest)
 qpl_warnings(qpl_wine_support)
 
+# The same entry point with platform services that report a standard user's
+# process, for the relaunch paths (Wine runs every process elevated).
+add_executable(QPLInstallerUnelevated WIN32 app/Main.cpp ${QPL_ROOT}/tests/e2e/UnelevatedFactory.cpp)
+target_link_libraries(QPLInstallerUnelevated PRIVATE qpl_win)
+target_link_options(QPLInstallerUnelevated PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
+
 # What the tests may need, passed as Unix paths in the environment (Wine hands
 # the Unix environment to Windows processes).
 set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_INSTALLER=$<TARGET_FILE:QPLInstaller>"
+  "QPL_TEST_UNELEVATED_INSTALLER=$<TARGET_FILE:QPLInstallerUnelevated>"
   "QPL_TEST_PACKAGE=${QPL_CARRIED}"
   "QPL_TEST_STANDIN_PACKAGE=${QPL_STANDIN_PACKAGE}"
   "QPL_TEST_OLDER_PACKAGE=${QPL_OLDER_PACKAGE}"
@@ -35,7 +42,7 @@ foreach(Source IN LISTS QPL_WINE_TESTS)
   add_executable(${Name} ${Source})
   target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
   target_link_options(${Name} PRIVATE -static)
-  add_dependencies(${Name} QPLInstaller qpl_runtime_packages)
+  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated qpl_runtime_packages)
   qpl_warnings(${Name})
 
   file(STRINGS ${Source} Cases REGEX "^// ctest-case: ")

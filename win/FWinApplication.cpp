@@ -25,10 +25,3 @@ void FWinApplication::Initialize()
     DetectInstalledProducts();
     FApplication::Initialize();
 }
-
-std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine)
-{
-    auto Application = std::make_unique<FWinApplication>(std::move(CommandLine));
-    Application->Initialize();
-    return Application;
-}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What a caller of the installer can observe on the machine afterwards: the
+// registration store, the installed runtime, the product data directory and
+// whole-machine snapshots for "nothing changed" checks. Reads only.
+
+constexpr const wchar_t* RuntimeUpgradeCode = L"{5C2E9B71-0D4A-4F68-B3E7-91A6D8C2F045}";
+constexpr const wchar_t* ProductRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL";
+constexpr const wchar_t* RegistrationStorePath = L"SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts";
+
+struct FStoredValue
+{
+    DWORD Type = REG_NONE;
+    std::vector<BYTE> Data;
+    DWORD Dword() const;
+};
+
+// The values of the registration store (32-bit view); empty when it is missing.
+std::map<std::wstring, FStoredValue> ReadRegistrationStore(bool* bExists = nullptr);
+
+// Ids stored as REG_DWORD 1, sorted.
+std::vector<std::wstring> RegisteredIds();
+
+// Product codes the Windows Installer relates to the runtime's upgrade code.
+std::vector<std::wstring> RelatedProductCodes();
+
+// The installed runtime's "VersionString", or empty.
+std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode);
+
+// C:\ProgramData\Quorvel\QuorvelPlatform\QPLInstaller (the elevated runs' folder).
+std::wstring MachineInstallerFolder();
+
+// Entries of the installer folder other than "Logs": per-run directories left behind.
+std::vector<std::wstring> LeftoverRunDirectories();
+
+// Names of files in the log folder that start with Prefix, sorted.
+std::vector<std::wstring> LogFiles(const std::wstring& Prefix);
+
+// A recursive text dump of a registry key (names, types, data) in one view.
+std::string RegistrySnapshot(HKEY Root, const std::wstring& Path, REGSAM View);
+
+// A recursive listing of a directory: relative names and sizes.
+std::string FileSnapshot(const std::wstring& Directory);
+
+// Everything the installer may touch, as one text: the product record and the
+// Windows Installer's registration in both views, and the files under the
+// product data directory (logs excluded) and Program Files (x86)\Quorvel.
+std::string MachineSnapshot();
