@@ -1,7 +1,7 @@
 #include "win/FWinApplication.h"
 
-#include "registry/IRegistryApi.h"
-#include "registry/RegistryFactories.h"
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
 #include "win/FWinMsiApi.h"
 #include "win/FWinPlatformServices.h"
 #include "win/IMsiApi.h"
@@ -12,12 +12,22 @@ FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMs
     , MsiApi(InMsiApi ? std::move(InMsiApi) : std::make_unique<FWinMsiApi>())
 {
     PlatformServices = InPlatformServices ? std::move(InPlatformServices) : std::make_unique<FWinPlatformServices>();
+    RegistryApi = std::make_unique<FWinRegistryApi>();
+    RegistryValueFactory = std::make_unique<FRegistryValueFactory>(*RegistryApi);
+    RegistryNodeFactory = std::make_unique<FRegistryNodeFactory>(*RegistryApi, *RegistryValueFactory);
+    RegistryKeyFactory = std::make_unique<FRegistryKeyFactory>(*RegistryApi, *RegistryNodeFactory);
 }
 
 FWinApplication::~FWinApplication()
 {
     RelatedProducts.clear();
     InstalledVersion.clear();
+    // Each factory holds references to the objects made before it: release
+    // them in the reverse order of making, whatever the member order.
+    RegistryKeyFactory.reset();
+    RegistryNodeFactory.reset();
+    RegistryValueFactory.reset();
+    RegistryApi.reset();
 }
 
 void FWinApplication::Initialize()

@@ -1,27 +1,31 @@
 #include "win/FWinApplication.h"
 
-// Placeholder until the registration store is built: nothing registered.
-bool FWinApplication::ValidateProductId(std::wstring&)
+#include "registry/FRegistrationStore.h"
+
+// The registration store through the application's registry layer; a fresh
+// store object (and within it a fresh key object) for every call.
+
+bool FWinApplication::ValidateProductId(std::wstring& InOutProductId)
 {
-    return false;
+    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).ValidateProductId(InOutProductId);
 }
 
-bool FWinApplication::GetRegisteredProducts(std::vector<std::wstring>&)
+bool FWinApplication::GetRegisteredProducts(std::vector<std::wstring>& Products)
 {
-    return false;
+    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).GetRegisteredProducts(Products);
 }
 
-bool FWinApplication::IsProductRegistered(const std::wstring&)
+bool FWinApplication::IsProductRegistered(const std::wstring& Id)
 {
-    return false;
+    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).IsProductRegistered(Id);
 }
 
-bool FWinApplication::RegisterProduct(const std::wstring&)
+bool FWinApplication::RegisterProduct(const std::wstring& Id)
 {
-    return false;
+    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).RegisterProduct(Id);
 }
 
-bool FWinApplication::UnregisterProduct(const std::wstring&)
+bool FWinApplication::UnregisterProduct(const std::wstring& Id)
 {
-    return false;
+    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).UnregisterProduct(Id);
 }

@@ -1,0 +1,216 @@
+#include "RegistryTestFixture.h"
+
+#include "registry/FRegistryHandle.h"
+#include "registry/FRegistryValue.h"
+
+namespace
+{
+const std::wstring KeyPath = L"SOFTWARE\\Test";
+
+using FRegistryValueTest = FRegistryFixture;
+
+TEST_F(FRegistryValueTest, SettersProduceRegistryBytes)
+{
+    FRegistryValue Value(Api);
+    Value.SetDword(0x12345678);
+    EXPECT_EQ(Value.GetType(), static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(Value.GetData(), (std::vector<BYTE>{0x78, 0x56, 0x34, 0x12}));
+
+    Value.SetString(L"a\x00E9\xFFFF");
+    EXPECT_EQ(Value.GetType(), static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(Value.GetData(), (std::vector<BYTE>{'a', 0, 0xE9, 0, 0xFF, 0xFF, 0, 0}));
+
+    Value.SetString(L"");
+    EXPECT_EQ(Value.GetData(), (std::vector<BYTE>{0, 0}));
+}
+
+TEST_F(FRegistryValueTest, SetStringWritesWideCodePointsAsSurrogatePairs)
+{
+    if (sizeof(wchar_t) == 2)
+    {
+        GTEST_SKIP() << "wchar_t holds UTF-16 code units already";
+    }
+    FRegistryValue Value(Api);
+    Value.SetString(std::wstring(1, static_cast<wchar_t>(0x1F600)));
+    EXPECT_EQ(Value.GetData(), (std::vector<BYTE>{0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+}
+
+TEST_F(FRegistryValueTest, GetStringReadsOnlyRegSzUpToFirstNul)
+{
+    struct Case
+    {
+        const char* Label;
+        DWORD Type;
+        std::vector<BYTE> Data;
+        std::wstring Expected;
+    };
+    const Case Cases[] = {
+        {"terminated", REG_SZ, Utf16Bytes(L"abc"), L"abc"},
+        {"unterminated", REG_SZ, Utf16Bytes(L"abc", false), L"abc"},
+        {"second unit NUL", REG_SZ, {'a', 0, 0, 0, 'c', 0, 0, 0}, L"a"},
+        {"odd size drops last byte", REG_SZ, {'a', 0, 'b'}, L"a"},
+        {"single byte", REG_SZ, {'a'}, L""},
+        {"no data", REG_SZ, {}, L""},
+        {"units above 0x7FFF", REG_SZ, {0xFF, 0xFF, 0x00, 0xD8, 0, 0}, std::wstring{L'\xFFFF', L'\xD800'}},
+        {"expandable string", REG_EXPAND_SZ, Utf16Bytes(L"abc"), L""},
+        {"multi string", REG_MULTI_SZ, Utf16Bytes(L"abc"), L""},
+        {"binary", REG_BINARY, Utf16Bytes(L"abc"), L""},
+        {"never set", REG_NONE, {}, L""},
+    };
+    for (const Case& C : Cases)
+    {
+        Api.Put(KeyPath, L"v", C.Type, C.Data);
+        FRegistryHandle Key(Api);
+        ASSERT_EQ(Key.Open(HKEY_LOCAL_MACHINE, KeyPath, KEY_READ), ERROR_SUCCESS);
+        FRegistryValue Value(Api);
+        ASSERT_TRUE(Value.Load(Key.Get(), L"v")) << C.Label;
+        EXPECT_EQ(Value.GetString(), C.Expected) << C.Label;
+    }
+}
+
+TEST_F(FRegistryValueTest, GetDwordTakesFirstFourBytesWhateverTheType)
+{
+    struct Case
+    {
+        DWORD Type;
+        std::vector<BYTE> Data;
+        DWORD Expected;
+    };
+    const Case Cases[] = {
+        {REG_DWORD, {}, 0},
+        {REG_DWORD, {1}, 0},
+        {REG_DWORD, {1, 2, 3}, 0},
+        {REG_DWORD, {1, 0, 0, 0}, 1},
+        {REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFF},
+        {REG_BINARY, {7, 0, 0, 0, 9, 9}, 7},
+        {REG_SZ, Utf16Bytes(L"ab", false), 0x00620061},
+    };
+    for (const Case& C : Cases)
+    {
+        Api.Put(KeyPath, L"v", C.Type, C.Data);
+        FRegistryHandle Key(Api);
+        ASSERT_EQ(Key.Open(HKEY_LOCAL_MACHINE, KeyPath, KEY_READ), ERROR_SUCCESS);
+        FRegistryValue Value(Api);
+        ASSERT_TRUE(Value.Load(Key.Get(), L"v"));
+        EXPECT_EQ(Value.GetDword(), C.Expected) << "type " << C.Type << ", " << C.Data.size() << " bytes";
+    }
+}
+
+// Any type, any bytes, the default value under the empty name: carried unchanged.
+TEST_F(FRegistryValueTest, LoadAndSaveCarryTypeAndBytesUnchanged)
+{
+    struct Case
+    {
+        const wchar_t* Name;
+        DWORD Type;
+        std::vector<BYTE> Data;
+    };
+    const Case Cases[] = {
+        {L"", REG_SZ, Utf16Bytes(L"default")},
+        {L"dword", REG_DWORD, DwordBytes(7)},
+        {L"empty binary", REG_BINARY, {}},
+        {L"unknown type", 0x4711, {0, 1, 2, 0xFF, 0}},
+        {L"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {L"none with data", REG_NONE, {9, 9}},
+    };
+    for (const Case& C : Cases)
+    {
+        Api.Put(L"SOFTWARE\\From", C.Name, C.Type, C.Data);
+        FRegistryHandle From(Api);
+        FRegistryHandle To(Api);
+        ASSERT_EQ(From.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\From", KEY_READ), ERROR_SUCCESS);
+        ASSERT_EQ(To.Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\To", KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+        FRegistryValue Value(Api);
+        ASSERT_TRUE(Value.Load(From.Get(), C.Name)) << Printable(C.Name);
+        EXPECT_EQ(Value.GetType(), C.Type) << Printable(C.Name);
+        EXPECT_EQ(Value.GetData(), C.Data) << Printable(C.Name);
+        ASSERT_TRUE(Value.Save(To.Get(), C.Name)) << Printable(C.Name);
+        const FFakeRegistryApi::FValue* Saved = Api.FindValue(L"SOFTWARE\\To", C.Name);
+        ASSERT_NE(Saved, nullptr) << Printable(C.Name);
+        EXPECT_EQ(Saved->Type, C.Type) << Printable(C.Name);
+        EXPECT_EQ(Saved->Data, C.Data) << Printable(C.Name);
+    }
+}
+
+TEST_F(FRegistryValueTest, LoadFailsWhenValueIsMissingOrChangesSizeBetweenQueries)
+{
+    struct Case
+    {
+        const char* Label;
+        std::vector<BYTE> Before;
+        std::unique_ptr<std::vector<BYTE>> After; // null: the value is missing
+    };
+    Case Cases[3];
+    Cases[0] = {"missing", {}, nullptr};
+    Cases[1] = {"grows", {1, 0, 0, 0}, std::make_unique<std::vector<BYTE>>(std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0})};
+    Cases[2] = {"shrinks", {1, 0, 0, 0}, std::make_unique<std::vector<BYTE>>(std::vector<BYTE>{1, 0})};
+    for (Case& C : Cases)
+    {
+        Api.MakeKey(KeyPath).Values.clear();
+        if (C.After)
+        {
+            Api.Put(KeyPath, L"v", REG_BINARY, C.Before);
+            Api.FindValue(KeyPath, L"v")->DataAfterSizeQuery = std::move(C.After);
+        }
+        FRegistryHandle Key(Api);
+        ASSERT_EQ(Key.Open(HKEY_LOCAL_MACHINE, KeyPath, KEY_READ), ERROR_SUCCESS);
+        FRegistryValue Value(Api);
+        Value.SetDword(5);
+        EXPECT_FALSE(Value.Load(Key.Get(), L"v")) << C.Label;
+        if (C.Before.empty())
+        {
+            EXPECT_EQ(Value.GetType(), static_cast<DWORD>(REG_DWORD)) << "a failed first query changes nothing";
+            EXPECT_EQ(Value.GetDword(), 5u);
+        }
+    }
+}
+
+TEST_F(FRegistryValueTest, UnsetValueSavesAsRegNoneWithoutData)
+{
+    FRegistryHandle Key(Api);
+    ASSERT_EQ(Key.Create(HKEY_LOCAL_MACHINE, KeyPath, KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+    ASSERT_TRUE(FRegistryValue(Api).Save(Key.Get(), L"unset"));
+    const FFakeRegistryApi::FValue* Saved = Api.FindValue(KeyPath, L"unset");
+    ASSERT_NE(Saved, nullptr);
+    EXPECT_EQ(Saved->Type, static_cast<DWORD>(REG_NONE));
+    EXPECT_TRUE(Saved->Data.empty());
+
+    Api.FailSetValueNames.insert(L"denied");
+    EXPECT_FALSE(FRegistryValue(Api).Save(Key.Get(), L"denied"));
+}
+
+TEST_F(FRegistryValueTest, MatchesComparesTypeAndEveryByte)
+{
+    struct Case
+    {
+        const char* Label;
+        const wchar_t* StoredName; // null: nothing stored
+        DWORD StoredType;
+        std::vector<BYTE> StoredData;
+        bool bExpected;
+    };
+    const Case Cases[] = {
+        {"identical", L"v", REG_BINARY, {1, 2, 3}, true},
+        {"name in other letter case", L"V", REG_BINARY, {1, 2, 3}, true},
+        {"other type", L"v", REG_SZ, {1, 2, 3}, false},
+        {"other byte", L"v", REG_BINARY, {1, 2, 4}, false},
+        {"longer", L"v", REG_BINARY, {1, 2, 3, 0}, false},
+        {"shorter", L"v", REG_BINARY, {1, 2}, false},
+        {"missing", nullptr, REG_NONE, {}, false},
+    };
+    for (const Case& C : Cases)
+    {
+        Api.MakeKey(KeyPath).Values.clear();
+        if (C.StoredName != nullptr)
+        {
+            Api.Put(KeyPath, C.StoredName, C.StoredType, C.StoredData);
+        }
+        FRegistryHandle Key(Api);
+        ASSERT_EQ(Key.Open(HKEY_LOCAL_MACHINE, KeyPath, KEY_READ), ERROR_SUCCESS);
+        FRegistryValue Value(Api);
+        Value.Type = REG_BINARY;
+        Value.Data = {1, 2, 3};
+        EXPECT_EQ(Value.Matches(Key.Get(), L"v"), C.bExpected) << C.Label;
+    }
+}
+} // namespace
