@@ -103,11 +103,27 @@ protected:
     bool ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value, bool bFromLower);
 
 private:
+    // Command line: each returns false when Initialize has to end with ResultCode set.
     bool ParseCommandLine();
+    void ReadSwitches(std::size_t RemainingLength);
+    bool TakeProductId(std::size_t RemainingLength);
+    bool AcceptProductId();
+    void WriteBackProductId();
+    bool CheckElevation();
+    bool CheckOneAction();
+
+    // State evaluation.
     void EvaluateState();
+    void NameRunDirectory();
+    void QueryInstalledState();
+    void CompareVersions();
+    bool IsActionRequired() const;
+
+    // Run, by mode.
     void RunUninstall();
     void RunRepair();
     void RunInstallOrUpgrade();
+    void RunFreshInstallation();
 };
 
 // Reads "major.minor.patch" as the state evaluation defines it; missing parts are -1.

@@ -1,21 +1,137 @@
 #include "app/FApplication.h"
 
+#include "app/GuidText.h"
+#include "app/RelaunchArguments.h"
+#include "app/TextRules.h"
 #include "log/LogLine.h"
 
 EInstallResult FApplication::Run()
 {
+    if (bActionRequired && !bElevated)
+    {
+        // The elevated process does the whole work; this one passes its result on.
+        LogLine(L"FApplication: Elevation required");
+        ResultCode = RunElevated(SelfElevatedArguments(CommandLine).c_str());
+    }
+    else if (bActionRequired)
+    {
+        // The repair's outcome stays in ResultCode for the mode's own steps,
+        // which act on the state found before it.
+        if (bBrokenInstallation && !bRepair)
+        {
+            ResultCode = RunElevated(RepairArguments(bQuiet).c_str());
+        }
+        if (bUninstall)
+        {
+            RunUninstall();
+        }
+        else if (bRepair)
+        {
+            RunRepair();
+        }
+        else
+        {
+            RunInstallOrUpgrade();
+        }
+    }
     LogLine(L"FApplication: Run completed with " + ResultToLongString(ResultCode));
     return ResultCode;
 }
 
 void FApplication::RunUninstall()
 {
+    LogLine(L"FApplication: Running uninstall");
+    // The runtime itself goes only when no other registered product uses it,
+    // or when the caller named no product.
+    if (bManualProductId || bNoProductsWillRemain)
+    {
+        LogLine(L"FApplication: MSI code will be executed");
+        UninstallMsi(InstalledProductCode, bQuiet, MsiProperties, ResultCode);
+        LogLine(L"FApplication: MSI completed with " + ResultToLongString(ResultCode));
+        if (IsOrphanCode(ResultCode))
+        {
+            LogLine(L"FApplication: MSI uninstall failed with " + ResultToString(ResultCode) +
+                    L"; attempting best-effort removal of orphaned registration");
+            if (ForgetOrphanedProducts())
+            {
+                LogLine(L"FApplication: Orphaned product registration forgotten; treating uninstall as successful");
+                ResultCode = Success;
+            }
+        }
+    }
+    if (ResultCode == Success)
+    {
+        UnregisterProduct(ProductId);
+        LogLine(L"FApplication: Unregistered " + ProductId);
+    }
 }
 
 void FApplication::RunRepair()
 {
+    LogLine(L"FApplication: Running forceful reinstall to repair");
+    if (!RemoveInstalledProducts(ResultCode))
+    {
+        LogLine(L"FApplication: Forceful removal failed with " + ResultToLongString(ResultCode) + L"; aborting repair");
+        return;
+    }
+    // The reinstall registers a fresh id of its own, which is taken away again
+    // whatever the reinstall returned; the ids registered before stay.
+    std::wstring PlaceholderId;
+    Utf8ToWide(GuidToString(PlatformServices->CreateGuid(), EGuidFormat::Digits), PlaceholderId);
+    PlaceholderId = LowerAsciiCopy(PlaceholderId);
+    ResultCode = RunElevated(PlaceholderInstallArguments(PlaceholderId, bQuiet).c_str());
+    UnregisterProduct(PlaceholderId);
+    LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
 }
 
 void FApplication::RunInstallOrUpgrade()
 {
+    const bool bRegistrationOnly = bAlreadyInstalled && !bAlreadyRegistered && (bInstall || !bIsOutOfDate);
+    const bool bFreshInstallation = !bAlreadyInstalled || (bUpgrade && bIsOutOfDate);
+    if (bRegistrationOnly)
+    {
+        // ResultCode keeps Success or the outcome of the repair relaunch.
+        RegisterProduct(ProductId);
+        LogLine(L"FApplication: Registered " + ProductId);
+    }
+    else if (bFreshInstallation)
+    {
+        RunFreshInstallation();
+    }
+}
+
+void FApplication::RunFreshInstallation()
+{
+    LogLine(L"FApplication: Running fresh installation using bundled MSI");
+    if (!BuildMsi())
+    {
+        LogLine(L"FApplication: Failed to build MSI");
+        ResultCode = FileSystemError;
+        return;
+    }
+    InstallMsi(MsiPath, bQuiet, MsiProperties, ResultCode);
+    LogLine(L"FApplication: MSI completed with " + ResultToLongString(ResultCode));
+    // Over an installed product an orphan code usually means that removing the
+    // old product failed; the package can install without that step, once.
+    const bool bRetried = IsOrphanCode(ResultCode) && bAlreadyInstalled;
+    if (bRetried)
+    {
+        LogLine(L"FApplication: Install failed with " + ResultToString(ResultCode) +
+                L"; retrying once with RemoveExistingProducts skipped");
+        InstallMsi(MsiPath, bQuiet, MsiProperties + L" SKIPREMOVEEXISTING=1", ResultCode);
+        LogLine(L"FApplication: MSI retry completed with " + ResultToLongString(ResultCode));
+    }
+    // Any other result, 3010 (restart pending) included, leaves the product
+    // unregistered: callers see the code and run again.
+    if (ResultCode != Success)
+    {
+        return;
+    }
+    RegisterProduct(ProductId);
+    LogLine(L"FApplication: Registered " + ProductId);
+    if (bRetried)
+    {
+        LogLine(L"FApplication: Best-effort cleanup of orphaned product registration completed: " +
+                std::wstring(ForgetOrphanedProducts() ? L"1" : L"0"));
+    }
 }

@@ -1,11 +1,124 @@
 #include "app/FApplication.h"
 
-// Placeholder until the state evaluation is built: nothing to do.
-void FApplication::EvaluateState()
+#include "app/GuidText.h"
+#include "app/PathText.h"
+#include "log/LogLine.h"
+#include "log/ProductDataDirectory.h"
+
+#include <algorithm>
+
+namespace
 {
+std::wstring FlagText(bool bFlag)
+{
+    return bFlag ? L"1" : L"0";
 }
 
-FVersion ParseVersion(const std::wstring&)
+std::wstring VersionText(const FVersion& Version)
 {
-    return FVersion{};
+    return std::to_wstring(Version.Major) + L"." + std::to_wstring(Version.Minor) + L"." +
+           std::to_wstring(Version.Patch);
+}
+
+bool IsComplete(const FVersion& Version)
+{
+    return Version.Major >= 0 && Version.Minor >= 0 && Version.Patch >= 0;
+}
+
+// Major, then minor, then patch, as signed numbers; the first part that
+// differs decides.
+bool IsLower(const FVersion& Left, const FVersion& Right)
+{
+    if (Left.Major != Right.Major)
+    {
+        return Left.Major < Right.Major;
+    }
+    if (Left.Minor != Right.Minor)
+    {
+        return Left.Minor < Right.Minor;
+    }
+    return Left.Patch < Right.Patch;
+}
+} // namespace
+
+void FApplication::EvaluateState()
+{
+    NameRunDirectory();
+    QueryInstalledState();
+    CompareVersions();
+    bActionRequired = IsActionRequired();
+    LogLine(bActionRequired ? L"FApplication: An action is required" : L"FApplication: No action is required");
+    MsiProperties += L" REBOOT=ReallySuppress";
+    LowerMsiProperties += L" reboot=reallysuppress";
+}
+
+void FApplication::NameRunDirectory()
+{
+    const FUuidBytes Uuid = PlatformServices->CreateGuid();
+    std::wstring DataDirectory;
+    // Without the product data directory the run gets no package directory at
+    // all: a relative path would put the 256 MB package into the working
+    // directory, which for an elevated process is System32. BuildMsi refuses
+    // an empty TempDirectory, so such a run ends with FileSystemError.
+    if (!GetProductDataDirectory(DataDirectory) || DataDirectory.empty())
+    {
+        TempDirectory.clear();
+        MsiPath.clear();
+        return;
+    }
+    const std::string UuidText = GuidToString(Uuid, EGuidFormat::Digits);
+    TempDirectory = JoinPath(JoinPath(DataDirectory, L"QPLInstaller"), std::wstring(UuidText.begin(), UuidText.end()));
+    MsiPath = JoinPath(TempDirectory, L"QuorvelPlatform.msi");
+}
+
+void FApplication::QueryInstalledState()
+{
+    bAlreadyInstalled = GetInstalledProductCode(InstalledProductCode);
+    LogLine(L"FApplication: AlreadyInstalled: " + FlagText(bAlreadyInstalled));
+    bAlreadyRegistered = IsProductRegistered(ProductId);
+    LogLine(L"FApplication: AlreadyRegistered: " + FlagText(bAlreadyRegistered));
+    if (bUninstall)
+    {
+        // Only an exact match is this product; any other entry keeps the runtime.
+        std::vector<std::wstring> Others;
+        GetRegisteredProducts(Others);
+        Others.erase(std::remove(Others.begin(), Others.end(), ProductId), Others.end());
+        bNoProductsWillRemain = Others.empty();
+        LogLine(L"FApplication: NoProductsWillRemain: " + FlagText(bNoProductsWillRemain));
+    }
+    bBrokenInstallation = IsInstallationBroken();
+    LogLine(L"FApplication: BrokenInstallation: " + FlagText(bBrokenInstallation));
+}
+
+void FApplication::CompareVersions()
+{
+    std::wstring MinimumText;
+    ExtractTokenValue(L"minversion=", L"minversion=", MinimumText, true);
+    const FVersion Installed = ParseVersion(GetInstalledVersion());
+    LogLine(L"FApplication: Installed QPLH version: " + VersionText(Installed));
+    const FVersion Minimum = ParseVersion(MinimumText);
+    LogLine(L"FApplication: Min QPLH version: " + VersionText(Minimum));
+    LogLine(L"FApplication: Current QPLH version: " + VersionText(CurrentVersion));
+    // An unusable minimum falls back to the carried version without a word.
+    const FVersion Target = IsComplete(Minimum) ? Minimum : CurrentVersion;
+    bIsOutOfDate = IsLower(Installed, Target);
+    LogLine(L"FApplication: IsOutOfDate: " + FlagText(bIsOutOfDate));
+}
+
+// Exactly one mode is set here. A broken installation always needs work.
+bool FApplication::IsActionRequired() const
+{
+    if (bBrokenInstallation || bRepair)
+    {
+        return true;
+    }
+    if (bUninstall)
+    {
+        return bAlreadyInstalled && (bAlreadyRegistered || bManualProductId || bNoProductsWillRemain);
+    }
+    if (bUpgrade)
+    {
+        return bIsOutOfDate || !bAlreadyInstalled || !bAlreadyRegistered;
+    }
+    return !bAlreadyInstalled || !bAlreadyRegistered;
 }

@@ -11,6 +11,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 for target in "${targets[@]}"; do
+  # The working corpora live beside the targets and match the same pattern.
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
   seeds="$root/tests/fuzz/corpus/$name"
   work="$root/build/fuzz/corpus-$name"

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The matching rule for every command-line switch and key. Only the first
+// occurrence of Token in Text is looked at, and it counts only at the very
+// start of Text or right after whitespace; what follows it is not looked at.
+// Returns its position, or npos when the token is absent or its first
+// occurrence does not count.
+std::size_t FindToken(const std::wstring& Text, const std::wstring& Token);

@@ -1,0 +1,229 @@
+// Initialize's reading of the command line: the modes, the product id, the
+// property text handed to the Windows Installer, and the rejections.
+#include "AppTestSupport.h"
+
+#include <algorithm>
+
+namespace
+{
+std::string Narrow(const std::wstring& Text)
+{
+    std::string Out;
+    for (const wchar_t C : Text)
+    {
+        Out += (C >= 0x20 && C < 0x7F) ? char(C) : '?';
+    }
+    return Out;
+}
+
+class CommandLineTest : public FApplicationTest
+{
+};
+
+enum EMode
+{
+    Install,
+    Uninstall,
+    Repair,
+    Upgrade
+};
+
+EMode ModeOf(const FApplication& App)
+{
+    return App.bUninstall ? Uninstall : App.bRepair ? Repair : App.bUpgrade ? Upgrade : Install;
+}
+
+TEST_F(CommandLineTest, AcceptedCommandLinesAndTheirPropertyText)
+{
+    struct Case
+    {
+        std::wstring CommandLine;
+        EMode Mode;
+        bool bQuiet;
+        std::wstring ProductId;
+        bool bManual;
+        std::wstring Properties;
+    };
+    const std::wstring Reboot = L" REBOOT=ReallySuppress";
+    const Case Cases[] = {
+        {L"", Install, false, L"Manual", true, Reboot},
+        {L"/selfelevated", Install, false, L"Manual", true, Reboot},
+        {L"/install productid=" + TestIdUpper + L" /quiet", Install, true, TestId, false,
+         L" QPLPRODUCTID=" + TestId + L" " + Reboot},
+        {L"/INSTALL ProductId=" + TestIdUpper, Install, false, TestId, false, L" QPLPRODUCTID=" + TestId + Reboot},
+        {L"/Upgrade productid=" + TestId + L" minversion=5.7.0 EXTRA=Value /Quiet", Upgrade, true, TestId, false,
+         L" QPLPRODUCTID=" + TestId + L" minversion=5.7.0 EXTRA=Value " + Reboot},
+        {L"/install productid=" + TestId + L" MinVersion=1.2.3", Install, false, TestId, false,
+         L" QPLPRODUCTID=" + TestId + L" minversion=1.2.3" + Reboot},
+        {L"/uninstall productid=" + TestId, Uninstall, false, TestId, false,
+         L"REMOVE=ALL QPLPRODUCTID=" + TestId + Reboot},
+        {L"/uninstall /force", Uninstall, false, L"Manual", true, L"REMOVE=ALL " + Reboot},
+        {L"/force /quiet /uninstall", Uninstall, true, L"Manual", true, L"  REMOVE=ALL" + Reboot},
+        {L"/uninstall /force productid=" + TestId, Uninstall, false, TestId, false,
+         L"REMOVE=ALL  QPLPRODUCTID=" + TestId + Reboot},
+        {L"/uninstall productid=manual", Uninstall, false, L"Manual", false, L"REMOVE=ALL QPLPRODUCTID=Manual" + Reboot},
+        {L"/repair", Repair, false, L"", false, Reboot},
+        {L"/repair /quiet", Repair, true, L"", false, L" " + Reboot},
+        // A repair takes an id that does not validate as it is.
+        {L"/repair productid=XYZ", Repair, false, L"xyz", false, L" QPLPRODUCTID=xyz" + Reboot},
+        // A repeated switch stays in the text from its second occurrence on.
+        {L"/install productid=" + TestId + L" /install", Install, false, TestId, false,
+         L" QPLPRODUCTID=" + TestId + L" /install" + Reboot},
+        // What follows a switch is not looked at.
+        {L"/installer productid=" + TestId, Install, false, TestId, false, L"er QPLPRODUCTID=" + TestId + Reboot},
+        {L"/selfelevated /install productid=" + TestId, Install, false, TestId, false,
+         L"  QPLPRODUCTID=" + TestId + Reboot},
+        {L"\t/install\tproductid=" + TestId, Install, false, TestId, false, L"\t\tQPLPRODUCTID=" + TestId + Reboot},
+    };
+    for (const Case& C : Cases)
+    {
+        FFakeApplication App(C.CommandLine);
+        App.Initialize();
+        const std::string Input = Narrow(C.CommandLine);
+        ASSERT_EQ(App.ResultCode, Success) << Input;
+        EXPECT_EQ(ModeOf(App), C.Mode) << Input;
+        EXPECT_EQ(App.bQuiet, C.bQuiet) << Input;
+        EXPECT_EQ(App.ProductId, C.ProductId) << Input;
+        EXPECT_EQ(App.bManualProductId, C.bManual) << Input;
+        EXPECT_EQ(App.MsiProperties, C.Properties) << Input;
+        EXPECT_EQ(App.LowerMsiProperties, LowerAsciiCopy(C.Properties)) << Input;
+    }
+}
+
+TEST_F(CommandLineTest, SwitchLinesInTheirOrder)
+{
+    FFakeApplication App(L"/force /quiet /upgrade productid=" + TestId);
+    App.Initialize();
+    const std::vector<std::wstring> Lines = LinesFrom(0);
+    ASSERT_GE(Lines.size(), 5u);
+    const std::vector<std::wstring> Expected = {
+        L"FApplication: Version 5.8.1 ran with /force /quiet /upgrade productid=" + TestId,
+        L"FApplication: Upgrade mode",
+        L"FApplication: Quiet enabled",
+        L"FApplication: Force enabled",
+        L"FApplication: productid=" + TestId + L" validated",
+    };
+    EXPECT_EQ(std::vector<std::wstring>(Lines.begin(), Lines.begin() + 5), Expected);
+}
+
+TEST_F(CommandLineTest, EmptyCommandLineInstallsForManual)
+{
+    FFakeApplication App(L"");
+    App.Initialize();
+    const std::vector<std::wstring> Lines = LinesFrom(0);
+    ASSERT_GE(Lines.size(), 3u);
+    EXPECT_EQ(Lines[0], L"FApplication: Version 5.8.1 ran with ");
+    EXPECT_EQ(Lines[1], L"FApplication: Install mode");
+    EXPECT_EQ(Lines[2], L"FApplication: productid=Manual validated");
+    EXPECT_TRUE(App.bInstall);
+}
+
+TEST_F(CommandLineTest, RepairWithoutIdLogsAnEmptyValidatedId)
+{
+    FFakeApplication App(L"/repair");
+    App.Initialize();
+    const std::vector<std::wstring> Lines = LinesFrom(0);
+    ASSERT_GE(Lines.size(), 3u);
+    EXPECT_EQ(Lines[2], L"FApplication: productid= validated");
+    EXPECT_EQ(App.ResultCode, Success);
+}
+
+// Validation may give the id the letter case of its registration; the package
+// receives that form, while the lower-case twin stays as it was.
+TEST_F(CommandLineTest, CanonicalIdIsWrittenBackIntoThePropertyText)
+{
+    FFakeApplication App(L"/install productid=" + TestId + L" /quiet");
+    App.Script.Validate = [](std::wstring& Id) {
+        Id = L"0123456789ABCDEF0123456789abcdef";
+        return true;
+    };
+    App.Initialize();
+    EXPECT_EQ(App.ProductId, L"0123456789ABCDEF0123456789abcdef");
+    EXPECT_EQ(App.MsiProperties, L" QPLPRODUCTID=0123456789ABCDEF0123456789abcdef  REBOOT=ReallySuppress");
+    EXPECT_EQ(App.LowerMsiProperties, L" qplproductid=" + TestId + L"  reboot=reallysuppress");
+    EXPECT_EQ(App.Calls.front(), L"ValidateProductId(" + TestId + L")");
+}
+
+// A rejected command line ends Initialize with one line and a code, and the
+// run changes nothing on the machine: no relaunch, no Windows Installer call,
+// no registration change.
+TEST_F(CommandLineTest, RejectedCommandLinesChangeNothing)
+{
+    struct Case
+    {
+        std::wstring CommandLine;
+        bool bElevated;
+        EInstallResult Result;
+        std::wstring Line;
+    };
+    const std::wstring Missing = L"FApplication: productid property is missing on the commandline";
+    const std::wstring OneAction = L"FApplication: Must use one of /install, /uninstall, /repair, /upgrade";
+    const std::wstring NotElevated = L"FApplication: Elevation attempt failed, did not gain admin access";
+    const Case Cases[] = {
+        {L"/install", true, InvalidParameters, Missing},
+        {L"/uninstall", true, InvalidParameters, Missing},
+        {L"/upgrade minversion=5.8.1", true, InvalidParameters, Missing},
+        {L"/force", true, InvalidParameters, Missing},
+        {L"   ", true, InvalidParameters, Missing},
+        {L"/install QPLPRODUCTID=" + TestId, true, InvalidParameters, Missing},
+        {L"/install xproductid=" + TestId, true, InvalidParameters, Missing},
+        // The missing id is found before the number of actions.
+        {L"/install /upgrade", true, InvalidParameters, Missing},
+        {L"/install /upgrade productid=" + TestId, true, InvalidParameters, OneAction},
+        {L"/install /uninstall /repair /upgrade productid=" + TestId, true, InvalidParameters, OneAction},
+        {L"x/install productid=" + TestId, true, InvalidParameters, OneAction},
+        {L"productid=" + TestId, true, InvalidParameters, OneAction},
+        {L"/repair /install", true, InvalidParameters, OneAction},
+        {L"/repair /uninstall /force", true, InvalidParameters, OneAction},
+        {L"/install productid=12345", true, InvalidParameters,
+         L"FApplication: productid=12345 does not provide a valid 32 hex character UUID"},
+        {L"/install productid=" + TestId + L"\tx", true, InvalidParameters,
+         L"FApplication: productid=" + TestId + L"\tx does not provide a valid 32 hex character UUID"},
+        {L"/install productid=", true, InvalidParameters,
+         L"FApplication: productid= does not provide a valid 32 hex character UUID"},
+        {L"/uninstall /force productid=zz", true, InvalidParameters,
+         L"FApplication: productid=zz does not provide a valid 32 hex character UUID"},
+        {L"/selfelevated", false, InsufficientPrivileges, NotElevated},
+        {L"/selfelevated /install productid=" + TestId, false, InsufficientPrivileges, NotElevated},
+        // Elevation is checked before the number of actions, validation before elevation.
+        {L"/selfelevated /install /upgrade productid=" + TestId, false, InsufficientPrivileges, NotElevated},
+        {L"/selfelevated /install productid=bad", false, InvalidParameters,
+         L"FApplication: productid=bad does not provide a valid 32 hex character UUID"},
+        {L"/selfelevated /install /upgrade productid=" + TestId, true, InvalidParameters, OneAction},
+    };
+    for (const Case& C : Cases)
+    {
+        const std::string Input = Narrow(C.CommandLine);
+        const std::size_t Before = Log.Messages().size();
+        FFakeApplication App(C.CommandLine);
+        App.Script.bElevated = C.bElevated;
+        App.Script.bInstalled = true;
+        App.Initialize();
+        EXPECT_EQ(App.ResultCode, C.Result) << Input;
+        EXPECT_FALSE(App.bActionRequired) << Input;
+        EXPECT_TRUE(App.TempDirectory.empty()) << Input;
+        const std::vector<std::wstring> Lines = LinesFrom(Before);
+        ASSERT_FALSE(Lines.empty()) << Input;
+        EXPECT_EQ(Lines.back(), C.Line) << Input;
+        EXPECT_EQ(std::count(Lines.begin(), Lines.end(), C.Line), 1) << Input;
+
+        App.Calls.clear();
+        EXPECT_EQ(App.Run(), C.Result) << Input;
+        EXPECT_EQ(App.Calls, FCallLog{}) << Input;
+        EXPECT_EQ(LinesFrom(Before + Lines.size()),
+                  std::vector<std::wstring>{L"FApplication: Run completed with " + ResultToLongString(C.Result)})
+            << Input;
+        EXPECT_EQ(App.MachineChangingCalls(), FCallLog{}) << Input;
+    }
+}
+
+TEST_F(CommandLineTest, NotElevatedWithoutRelaunchMarkerPassesInitialize)
+{
+    FFakeApplication App(L"/install productid=" + TestId);
+    App.Script.bElevated = false;
+    App.Initialize();
+    EXPECT_EQ(App.ResultCode, Success);
+    EXPECT_FALSE(App.bElevated);
+    EXPECT_TRUE(App.bActionRequired);
+}
+} // namespace

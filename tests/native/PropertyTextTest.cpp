@@ -1,0 +1,115 @@
+// The matching rule as ReplaceToken and ExtractTokenValue apply it to the two
+// property texts.
+#include "AppTestSupport.h"
+
+#include "app/PropertyText.h"
+
+namespace
+{
+std::string Printable(const std::wstring& Text)
+{
+    std::string Out;
+    for (const wchar_t C : Text)
+    {
+        const auto Unit = static_cast<unsigned>(C);
+        Out += (Unit >= 0x20 && Unit < 0x7F) ? std::string(1, char(Unit)) : "\\u" + std::to_string(Unit);
+    }
+    return Out;
+}
+
+class ReplaceTokenTest : public FApplicationTest
+{
+};
+
+TEST_F(ReplaceTokenTest, MatchingRule)
+{
+    struct Case
+    {
+        std::wstring CommandLine;
+        const wchar_t* Token;
+        const wchar_t* Replacement;
+        bool bFound;
+        std::wstring Properties;
+    };
+    const Case Cases[] = {
+        {L"/install", L"/install", L"", true, L""},
+        {L"a /install b", L"/install", L"", true, L"a  b"},
+        {L"a /install", L"/install", L"", true, L"a "},
+        {L"/INSTALL", L"/install", L"", true, L""},
+        {L"/InStAlL x", L"/install", L"", true, L" x"},
+        {L"/installer", L"/install", L"", true, L"er"},
+        {L"/install /install", L"/install", L"", true, L" /install"},
+        {L"x/install", L"/install", L"", false, L"x/install"},
+        // Only the first occurrence is looked at, even when a later one would count.
+        {L"x/install /install", L"/install", L"", false, L"x/install /install"},
+        {L"\t/install", L"/install", L"", true, L"\t"},
+        {L"\n/install", L"/install", L"", true, L"\n"},
+        {L"\v/install", L"/install", L"", true, L"\v"},
+        {L"\f/install", L"/install", L"", true, L"\f"},
+        {L"\r/install", L"/install", L"", true, L"\r"},
+        // No unit outside U+0009..U+000D and U+0020 is whitespace.
+        {L"\x00A0/install", L"/install", L"", false, L"\x00A0/install"},
+        {L"\x0085/install", L"/install", L"", false, L"\x0085/install"},
+        {L"\x2003/install", L"/install", L"", false, L"\x2003/install"},
+        {L"\x3000/install", L"/install", L"", false, L"\x3000/install"},
+        {L"\x0008/install", L"/install", L"", false, L"\x0008/install"},
+        {L"/uninstall", L"/install", L"", false, L"/uninstall"},
+        {L"a /Uninstall b", L"/uninstall", L"REMOVE=ALL", true, L"a REMOVE=ALL b"},
+        {L"", L"/quiet", L"", false, L""},
+        {L"/qui", L"/quiet", L"", false, L"/qui"},
+    };
+    for (const Case& C : Cases)
+    {
+        FFakeApplication App(C.CommandLine);
+        EXPECT_EQ(App.ReplaceToken(C.Token, C.Replacement), C.bFound) << Printable(C.CommandLine);
+        EXPECT_EQ(App.MsiProperties, C.Properties) << Printable(C.CommandLine);
+        EXPECT_EQ(App.LowerMsiProperties, LowerAsciiCopy(C.Properties)) << Printable(C.CommandLine);
+    }
+}
+
+TEST_F(ReplaceTokenTest, ExtractTokenValue)
+{
+    struct Case
+    {
+        std::wstring CommandLine;
+        const wchar_t* Key;
+        const wchar_t* Replacement;
+        bool bFromLower;
+        bool bFound;
+        std::wstring Value;
+        std::wstring Properties;
+    };
+    const Case Cases[] = {
+        {L"productid=ABC def", L"productid=", L"QPLPRODUCTID=", true, true, L"abc", L"QPLPRODUCTID=ABC def"},
+        {L"productid=ABC def", L"productid=", L"QPLPRODUCTID=", false, true, L"ABC", L"QPLPRODUCTID=ABC def"},
+        {L"x ProductId=Ab", L"productid=", L"QPLPRODUCTID=", true, true, L"ab", L"x QPLPRODUCTID=Ab"},
+        // Only a space ends the value; a tab and what follows belong to it.
+        {L"productid=ab\tcd ef", L"productid=", L"QPLPRODUCTID=", true, true, L"ab\tcd", L"QPLPRODUCTID=ab\tcd ef"},
+        {L"a productid=", L"productid=", L"QPLPRODUCTID=", true, true, L"", L"a QPLPRODUCTID="},
+        {L"productid= x", L"productid=", L"QPLPRODUCTID=", true, true, L"", L"QPLPRODUCTID= x"},
+        {L"QPLPRODUCTID=abc", L"productid=", L"QPLPRODUCTID=", true, false, L"untouched", L"QPLPRODUCTID=abc"},
+        {L"y", L"productid=", L"QPLPRODUCTID=", true, false, L"untouched", L"y"},
+        {L"MinVersion=5.8.1 X=1", L"minversion=", L"minversion=", true, true, L"5.8.1", L"minversion=5.8.1 X=1"},
+        {L"p=\x0100Z minversion=\x0130X", L"minversion=", L"minversion=", false, true, L"\x0130X",
+         L"p=\x0100Z minversion=\x0130X"},
+    };
+    for (const Case& C : Cases)
+    {
+        FFakeApplication App(C.CommandLine);
+        std::wstring Value = L"untouched";
+        EXPECT_EQ(App.ExtractTokenValue(C.Key, C.Replacement, Value, C.bFromLower), C.bFound)
+            << Printable(C.CommandLine);
+        EXPECT_EQ(Value, C.Value) << Printable(C.CommandLine);
+        EXPECT_EQ(App.MsiProperties, C.Properties) << Printable(C.CommandLine);
+        EXPECT_EQ(App.LowerMsiProperties, LowerAsciiCopy(C.Properties)) << Printable(C.CommandLine);
+    }
+}
+
+TEST(FindToken, StartsAndBoundaries)
+{
+    EXPECT_EQ(FindToken(L"/x", L"/x"), 0u);
+    EXPECT_EQ(FindToken(L"a /x", L"/x"), 2u);
+    EXPECT_EQ(FindToken(L"a/x /x", L"/x"), std::wstring::npos);
+    EXPECT_EQ(FindToken(L"", L"/x"), std::wstring::npos);
+}
+} // namespace

@@ -1,0 +1,465 @@
+// Run as a sequence of calls to the machine, with the lines it writes and the
+// result it returns, for each mode and the outcomes the Windows side reports.
+#include "AppTestSupport.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace
+{
+const std::wstring PackagePath =
+    TestDataDirectory + L"\\QPLInstaller\\00000000000000000000000000000000\\QuorvelPlatform.msi";
+const std::wstring InstalledCode = L"{11111111-2222-3333-4444-555555555555}";
+const std::wstring InstallProperties = L" QPLPRODUCTID=" + TestId + L" REBOOT=ReallySuppress";
+const std::wstring UninstallProperties = L"REMOVE=ALL QPLPRODUCTID=" + TestId + L" REBOOT=ReallySuppress";
+const FUuidBytes PlaceholderUuid{0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89,
+                                 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89};
+const std::wstring Placeholder = L"abcdef0123456789abcdef0123456789";
+
+std::wstring Line(const std::wstring& Message)
+{
+    return L"FApplication: " + Message;
+}
+
+std::wstring InstallCall(const std::wstring& Properties, bool bQuiet = false)
+{
+    return L"InstallMsi(" + PackagePath + L"; " + (bQuiet ? L"1" : L"0") + L"; " + Properties + L")";
+}
+
+std::wstring UninstallCall(const std::wstring& Properties, bool bQuiet = false)
+{
+    return L"UninstallMsi(" + InstalledCode + L"; " + (bQuiet ? L"1" : L"0") + L"; " + Properties + L")";
+}
+
+void InstalledAndRegistered(FFakeScript& S)
+{
+    S.bInstalled = true;
+    S.InstalledVersion = L"5.8.1";
+    S.Registered = {TestId};
+}
+
+class RunSequenceTest : public FApplicationTest
+{
+protected:
+    struct FOutcome
+    {
+        FCallLog Calls;
+        std::vector<std::wstring> Lines;
+        EInstallResult Result;
+    };
+
+    // Initialize, then Run; only what Run did is returned.
+    FOutcome InitializeAndRun(const std::wstring& CommandLine, const std::function<void(FFakeScript&)>& Setup)
+    {
+        FFakeApplication App(CommandLine);
+        Setup(App.Script);
+        App.Initialize();
+        EXPECT_EQ(App.ResultCode, Success);
+        const std::size_t Before = Log.Messages().size();
+        App.Calls.clear();
+        const EInstallResult Result = App.Run();
+        EXPECT_EQ(Result, App.ResultCode);
+        return FOutcome{App.Calls, LinesFrom(Before), Result};
+    }
+};
+
+TEST_F(RunSequenceTest, Scenarios)
+{
+    struct Case
+    {
+        const char* Name;
+        std::wstring CommandLine;
+        std::function<void(FFakeScript&)> Setup;
+        FCallLog Calls;
+        std::vector<std::wstring> Lines;
+        EInstallResult Result;
+    };
+    const Case Cases[] = {
+        {"no action, not elevated: no relaunch, only the closing line",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bElevated = false;
+         },
+         {},
+         {Line(L"Run completed with Success (0)")},
+         Success},
+        {"not elevated: the whole request relaunched, the child's result passed on",
+         L"/install productid=" + TestIdUpper + L"  ",
+         [](FFakeScript& S) {
+             S.bElevated = false;
+             S.RelaunchResults = {MsiErrorInstallFailure};
+         },
+         {L"RunElevated(/install productid=" + TestIdUpper + L"   /selfelevated)"},
+         {Line(L"Elevation required"), Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"not elevated, empty command line: the marker alone",
+         L"",
+         [](FFakeScript& S) { S.bElevated = false; },
+         {L"RunElevated(/selfelevated)"},
+         {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
+         Success},
+        {"not elevated, elevation declined",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             S.bElevated = false;
+             S.RelaunchResults = {CancelledByUser};
+         },
+         {L"RunElevated(/upgrade productid=" + TestId + L" /selfelevated)"},
+         {Line(L"Elevation required"), Line(L"Run completed with CancelledByUser (5)")},
+         CancelledByUser},
+        {"broken, install, registered: the quiet repair relaunch and nothing else",
+         L"/install productid=" + TestId + L" /quiet",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bBroken = true;
+             S.RelaunchResults = {MsiErrorInstallFailure};
+         },
+         {L"RunElevated(/repair /quiet)"},
+         {Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"broken, upgrade, out of date: repair, then a fresh installation whose result replaces the repair's",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.bBroken = true;
+             S.RelaunchResults = {MsiErrorInstallFailure};
+         },
+         {L"RunElevated(/repair)", L"BuildMsi()", InstallCall(InstallProperties), L"RegisterProduct(" + TestId + L")"},
+         {Line(L"Running fresh installation using bundled MSI"), Line(L"MSI completed with Success (0)"),
+          Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"broken, install, not registered: registered whatever the repair returned",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {};
+             S.bBroken = true;
+             S.RelaunchResults = {static_cast<EInstallResult>(1618)};
+         },
+         {L"RunElevated(/repair)", L"RegisterProduct(" + TestId + L")"},
+         {Line(L"Registered " + TestId), Line(L"Run completed with MSIError1618 (1618)")},
+         static_cast<EInstallResult>(1618)},
+        {"broken, uninstall, others remain, repair failed: the product stays registered",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {TestId, OtherId};
+             S.bBroken = true;
+             S.RelaunchResults = {MsiErrorInstallFailure};
+         },
+         {L"RunElevated(/repair)"},
+         {Line(L"Running uninstall"), Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"broken, uninstall, others remain, repair succeeded: unregistered",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {TestId, OtherId};
+             S.bBroken = true;
+         },
+         {L"RunElevated(/repair)", L"UnregisterProduct(" + TestId + L")"},
+         {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"uninstall, other products registered: no Windows Installer call",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {OtherId, TestId};
+         },
+         {L"UnregisterProduct(" + TestId + L")"},
+         {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"uninstall with force and no id: removed although others are registered",
+         L"/uninstall /force",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {TestId, OtherId};
+         },
+         {UninstallCall(L"REMOVE=ALL  REBOOT=ReallySuppress"), L"UnregisterProduct(Manual)"},
+         {Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
+          Line(L"Unregistered Manual"), Line(L"Run completed with Success (0)")},
+         Success},
+        {"uninstall of the last product, quiet",
+         L"/uninstall productid=" + TestId + L" /quiet",
+         InstalledAndRegistered,
+         {UninstallCall(L"REMOVE=ALL QPLPRODUCTID=" + TestId + L"  REBOOT=ReallySuppress", true),
+          L"UnregisterProduct(" + TestId + L")"},
+         {Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
+          Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"uninstall 1603, the orphan forgotten: unregistered, success",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.UninstallResult = MsiErrorInstallFailure;
+             S.bForgetsOrphans = true;
+         },
+         {UninstallCall(UninstallProperties), L"ForgetOrphanedProducts()", L"UnregisterProduct(" + TestId + L")"},
+         {Line(L"Running uninstall"), Line(L"MSI code will be executed"),
+          Line(L"MSI completed with MsiErrorInstallFailure (1603)"),
+          Line(L"MSI uninstall failed with MsiErrorInstallFailure; attempting best-effort removal of orphaned "
+               L"registration"),
+          Line(L"Orphaned product registration forgotten; treating uninstall as successful"),
+          Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"uninstall 1603, nothing forgotten: the failure stands",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.UninstallResult = MsiErrorInstallFailure;
+         },
+         {UninstallCall(UninstallProperties), L"ForgetOrphanedProducts()"},
+         {Line(L"Running uninstall"), Line(L"MSI code will be executed"),
+          Line(L"MSI completed with MsiErrorInstallFailure (1603)"),
+          Line(L"MSI uninstall failed with MsiErrorInstallFailure; attempting best-effort removal of orphaned "
+               L"registration"),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"repair, quiet: removal, reinstall under a placeholder, placeholder unregistered",
+         L"/repair /quiet",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L" /quiet)",
+          L"UnregisterProduct(" + Placeholder + L")"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"Run completed with Success (0)")},
+         Success},
+        {"repair of a broken installation: no second repair relaunch; the placeholder goes although the "
+         "reinstall failed",
+         L"/repair productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bBroken = true;
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+             S.RelaunchResults = {MsiErrorInstallFailure};
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")",
+          L"UnregisterProduct(" + Placeholder + L")"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"repair without a UUID: the placeholder is 32 zeros",
+         L"/repair",
+         [](FFakeScript&) {},
+         {L"RemoveInstalledProducts()", L"CreateGuid()",
+          L"RunElevated(/install productid=00000000000000000000000000000000)",
+          L"UnregisterProduct(00000000000000000000000000000000)"},
+         {Line(L"Running forceful reinstall to repair"),
+          Line(L"Unregistered placeholder productid 00000000000000000000000000000000"),
+          Line(L"Run completed with Success (0)")},
+         Success},
+        {"repair whose removal failed: aborted, no relaunch, no id change",
+         L"/repair",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bRemoveSucceeds = false;
+             S.RemoveFailure = static_cast<EInstallResult>(1618);
+         },
+         {L"RemoveInstalledProducts()"},
+         {Line(L"Running forceful reinstall to repair"),
+          Line(L"Forceful removal failed with MSIError1618 (1618); aborting repair"),
+          Line(L"Run completed with MSIError1618 (1618)")},
+         static_cast<EInstallResult>(1618)},
+        {"fresh installation, quiet",
+         L"/install productid=" + TestId + L" /quiet",
+         [](FFakeScript&) {},
+         {L"BuildMsi()", InstallCall(L" QPLPRODUCTID=" + TestId + L"  REBOOT=ReallySuppress", true),
+          L"RegisterProduct(" + TestId + L")"},
+         {Line(L"Running fresh installation using bundled MSI"), Line(L"MSI completed with Success (0)"),
+          Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"install, installed but not registered: registration only",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.Registered = {OtherId};
+         },
+         {L"RegisterProduct(" + TestId + L")"},
+         {Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"upgrade, up to date but not registered: registration only",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {};
+         },
+         {L"RegisterProduct(" + TestId + L")"},
+         {Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"upgrade, out of date and not registered: fresh installation",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.Registered = {};
+         },
+         {L"BuildMsi()", InstallCall(InstallProperties), L"RegisterProduct(" + TestId + L")"},
+         {Line(L"Running fresh installation using bundled MSI"), Line(L"MSI completed with Success (0)"),
+          Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
+        {"the package cannot be written: no Windows Installer call",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) { S.BuildMsi = [](const FApplication&) { return false; }; },
+         {L"BuildMsi()"},
+         {Line(L"Running fresh installation using bundled MSI"), Line(L"Failed to build MSI"),
+          Line(L"Run completed with FileSystemError (3)")},
+         FileSystemError},
+        {"upgrade over an installed product: 1603, one retry without removing the old product",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.InstallResults = {MsiErrorInstallFailure, Success};
+         },
+         {L"BuildMsi()", InstallCall(InstallProperties), InstallCall(InstallProperties + L" SKIPREMOVEEXISTING=1"),
+          L"RegisterProduct(" + TestId + L")", L"ForgetOrphanedProducts()"},
+         {Line(L"Running fresh installation using bundled MSI"),
+          Line(L"MSI completed with MsiErrorInstallFailure (1603)"),
+          Line(L"Install failed with MsiErrorInstallFailure; retrying once with RemoveExistingProducts skipped"),
+          Line(L"MSI retry completed with Success (0)"), Line(L"Registered " + TestId),
+          Line(L"Best-effort cleanup of orphaned product registration completed: 0"),
+          Line(L"Run completed with Success (0)")},
+         Success},
+        {"retry after 1620 that forgets an orphan: the cleanup line shows 1",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.InstallResults = {MsiErrorInstallPackageInvalid, Success};
+             S.bForgetsOrphans = true;
+         },
+         {L"BuildMsi()", InstallCall(InstallProperties), InstallCall(InstallProperties + L" SKIPREMOVEEXISTING=1"),
+          L"RegisterProduct(" + TestId + L")", L"ForgetOrphanedProducts()"},
+         {Line(L"Running fresh installation using bundled MSI"),
+          Line(L"MSI completed with MsiErrorInstallPackageInvalid (1620)"),
+          Line(L"Install failed with MsiErrorInstallPackageInvalid; retrying once with RemoveExistingProducts "
+               L"skipped"),
+          Line(L"MSI retry completed with Success (0)"), Line(L"Registered " + TestId),
+          Line(L"Best-effort cleanup of orphaned product registration completed: 1"),
+          Line(L"Run completed with Success (0)")},
+         Success},
+        {"the retry fails as well: at most one retry, not registered",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.InstallResults = {MsiErrorInstallFailure, MsiErrorInstallFailure, Success};
+         },
+         {L"BuildMsi()", InstallCall(InstallProperties), InstallCall(InstallProperties + L" SKIPREMOVEEXISTING=1")},
+         {Line(L"Running fresh installation using bundled MSI"),
+          Line(L"MSI completed with MsiErrorInstallFailure (1603)"),
+          Line(L"Install failed with MsiErrorInstallFailure; retrying once with RemoveExistingProducts skipped"),
+          Line(L"MSI retry completed with MsiErrorInstallFailure (1603)"),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+    };
+    for (const Case& C : Cases)
+    {
+        const FOutcome Outcome = InitializeAndRun(C.CommandLine, C.Setup);
+        EXPECT_EQ(Outcome.Calls, C.Calls) << C.Name;
+        EXPECT_EQ(Outcome.Lines, C.Lines) << C.Name;
+        EXPECT_EQ(Outcome.Result, C.Result) << C.Name;
+    }
+}
+
+int CountCalls(const FCallLog& Calls, const std::wstring& Prefix)
+{
+    return static_cast<int>(std::count_if(Calls.begin(), Calls.end(), [&](const std::wstring& Call) {
+        return Call.rfind(Prefix, 0) == 0;
+    }));
+}
+
+// The single retry happens for the four orphan codes over an installed
+// product, never after a fresh installation on a clean machine. 1602 reaches
+// Run as CancelledByUser; 3010 (restart pending) is not success.
+TEST_F(RunSequenceTest, InstallOutcomesRetryAndRegistration)
+{
+    struct Case
+    {
+        const wchar_t* CommandLine;
+        bool bInstalled;
+        std::int32_t FirstResult;
+        bool bRetried;
+        bool bRegistered;
+        std::int32_t Final;
+    };
+    const Case Cases[] = {
+        {L"/upgrade", true, 1603, true, true, 0},
+        {L"/upgrade", true, 1612, true, true, 0},
+        {L"/upgrade", true, 1619, true, true, 0},
+        {L"/upgrade", true, 1620, true, true, 0},
+        {L"/upgrade", true, 1618, false, false, 1618},
+        {L"/upgrade", true, 5, false, false, 5},
+        {L"/upgrade", true, 1, false, false, 1},
+        {L"/upgrade", true, 3010, false, false, 3010},
+        {L"/upgrade", true, 0, false, true, 0},
+        {L"/upgrade", false, 1603, false, false, 1603},
+        {L"/upgrade", false, 1620, false, false, 1620},
+        {L"/install", false, 0, false, true, 0},
+        {L"/install", false, 1603, false, false, 1603},
+        {L"/install", false, 1612, false, false, 1612},
+        {L"/install", false, 1619, false, false, 1619},
+        {L"/install", false, 1620, false, false, 1620},
+        {L"/install", false, 1618, false, false, 1618},
+        {L"/install", false, 5, false, false, 5},
+        {L"/install", false, -1, false, false, -1},
+        {L"/install", false, 3010, false, false, 3010},
+    };
+    for (const Case& C : Cases)
+    {
+        const FOutcome Outcome =
+            InitializeAndRun(std::wstring(C.CommandLine) + L" productid=" + TestId, [&](FFakeScript& S) {
+                S.bInstalled = C.bInstalled;
+                S.InstalledVersion = C.bInstalled ? L"5.7.9" : L"";
+                S.InstallResults = {static_cast<EInstallResult>(C.FirstResult), Success};
+            });
+        const std::string Label = std::string(C.CommandLine, C.CommandLine + 8) + " installed=" +
+                                  std::to_string(C.bInstalled) + " first=" + std::to_string(C.FirstResult);
+        EXPECT_EQ(CountCalls(Outcome.Calls, L"InstallMsi("), C.bRetried ? 2 : 1) << Label;
+        EXPECT_EQ(CountCalls(Outcome.Calls, L"RegisterProduct(" + TestId + L")"), C.bRegistered ? 1 : 0) << Label;
+        EXPECT_EQ(CountCalls(Outcome.Calls, L"ForgetOrphanedProducts("), C.bRetried ? 1 : 0) << Label;
+        EXPECT_EQ(Outcome.Result, C.Final) << Label;
+    }
+}
+
+// Only the four orphan codes lead to the forgetting; only a forgotten
+// registration turns the failure into success. 3010 is not success: the
+// product stays registered.
+TEST_F(RunSequenceTest, UninstallOutcomesAndForgetting)
+{
+    struct Case
+    {
+        std::int32_t UninstallResult;
+        bool bForgets;
+        bool bForgetAttempted;
+        bool bUnregistered;
+        std::int32_t Final;
+    };
+    const Case Cases[] = {
+        {0, true, false, true, 0},          {1603, true, true, true, 0},     {1603, false, true, false, 1603},
+        {1612, true, true, true, 0},        {1612, false, true, false, 1612}, {1619, true, true, true, 0},
+        {1619, false, true, false, 1619},   {1620, true, true, true, 0},     {1620, false, true, false, 1620},
+        {1618, true, false, false, 1618},   {5, true, false, false, 5},      {1605, true, false, false, 1605},
+        {3010, true, false, false, 3010},
+    };
+    for (const Case& C : Cases)
+    {
+        const FOutcome Outcome = InitializeAndRun(L"/uninstall productid=" + TestId, [&](FFakeScript& S) {
+            InstalledAndRegistered(S);
+            S.UninstallResult = static_cast<EInstallResult>(C.UninstallResult);
+            S.bForgetsOrphans = C.bForgets;
+        });
+        const std::string Label = std::to_string(C.UninstallResult) + " forgets=" + std::to_string(C.bForgets);
+        EXPECT_EQ(CountCalls(Outcome.Calls, L"UninstallMsi("), 1) << Label;
+        EXPECT_EQ(CountCalls(Outcome.Calls, L"ForgetOrphanedProducts("), C.bForgetAttempted ? 1 : 0) << Label;
+        EXPECT_EQ(CountCalls(Outcome.Calls, L"UnregisterProduct(" + TestId + L")"), C.bUnregistered ? 1 : 0)
+            << Label;
+        EXPECT_EQ(Outcome.Result, C.Final) << Label;
+    }
+}
+} // namespace
