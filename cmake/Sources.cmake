@@ -9,6 +9,9 @@ list(REMOVE_ITEM QPL_APP_SOURCES ${QPL_ROOT}/app/Main.cpp)
 
 file(GLOB QPL_SHARED_SOURCES CONFIGURE_DEPENDS
   ${QPL_ROOT}/log/*.cpp ${QPL_ROOT}/package/*.cpp ${QPL_ROOT}/registry/*.cpp)
+# The product's one program log object: linked into the executable alone.
+set(QPL_PRODUCT_ONLY_SOURCES ${QPL_ROOT}/log/LogFileInstanceWin.cpp)
+list(REMOVE_ITEM QPL_SHARED_SOURCES ${QPL_PRODUCT_ONLY_SOURCES})
 set(QPL_PORTABLE_SOURCES ${QPL_APP_SOURCES})
 set(QPL_WINDOWS_ONLY_SOURCES)
 set(QPL_NATIVE_ONLY_SOURCES)
@@ -24,6 +27,9 @@ foreach(Source IN LISTS QPL_SHARED_SOURCES)
 endforeach()
 
 file(GLOB QPL_WIN_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/win/*.cpp)
+# PackGuid is pure text work in win/ that the host build also compiles, so that
+# its unit test runs natively.
+list(APPEND QPL_NATIVE_ONLY_SOURCES ${QPL_ROOT}/win/PackGuid.cpp)
 
 function(qpl_warnings Target)
   target_compile_options(${Target} PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)

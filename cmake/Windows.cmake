@@ -18,7 +18,7 @@ add_dependencies(qpl_win qpl_package_checked)
 # reads it.
 set(QPL_EXE_LINK_OPTIONS -municode -static -s -Wl,--file-alignment=4096,--section-alignment=4096)
 
-add_executable(QPLInstaller WIN32 app/Main.cpp win/QPLInstaller.rc)
+add_executable(QPLInstaller WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES} win/QPLInstaller.rc)
 target_link_libraries(QPLInstaller PRIVATE qpl_win)
 target_link_options(QPLInstaller PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 set_source_files_properties(win/QPLInstaller.rc PROPERTIES OBJECT_DEPENDS ${QPL_ROOT}/win/QPLInstaller.manifest)

@@ -44,6 +44,8 @@ file(GLOB QPL_WINE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/*Test.cpp)
 foreach(Source IN LISTS QPL_WINE_TESTS)
   get_filename_component(Name ${Source} NAME_WE)
   add_executable(${Name} ${Source})
+  # A file named *MainTest.cpp brings its own main (for a test exe that is
+  # also started as a child with arguments of its own).
   if(Name MATCHES "MainTest$")
     target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest)
   else()

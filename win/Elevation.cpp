@@ -1,7 +1,87 @@
 #include "win/FWinApplication.h"
 
-// Placeholder until the relaunch is built.
-EInstallResult FWinApplication::RunElevated(const wchar_t*)
+#include "log/LogLine.h"
+#include "win/WinHandles.h"
+
+#include <shellapi.h>
+
+namespace
 {
-    return InsufficientPrivileges;
+// Longer than any path Windows can name.
+constexpr std::size_t LongestPath = 32768;
+
+// The full path of this executable. GetModuleFileNameW cuts a path that does
+// not fit and reports the cut only through its length, so the buffer grows
+// until the whole path fits: a cut path could name another program. Empty
+// when the path is not available.
+std::wstring OwnExecutablePath()
+{
+    std::wstring Buffer(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD Length = GetModuleFileNameW(nullptr, Buffer.data(), static_cast<DWORD>(Buffer.size()));
+        if (Length == 0)
+        {
+            return std::wstring();
+        }
+        if (Length < Buffer.size())
+        {
+            Buffer.resize(Length);
+            return Buffer;
+        }
+        if (Buffer.size() >= LongestPath)
+        {
+            return std::wstring();
+        }
+        Buffer.resize(Buffer.size() * 2);
+    }
+}
+
+// Starts the executable with the "runas" verb, waits for it and gives its
+// exit code, the launch's error code, or STILL_ACTIVE (259) when the exit code
+// cannot be read.
+DWORD LaunchElevatedAndWait(const std::wstring& Executable, const wchar_t* Arguments)
+{
+    SHELLEXECUTEINFOW Request{};
+    Request.cbSize = sizeof(Request);
+    Request.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_UNICODE | SEE_MASK_NOZONECHECKS;
+    Request.hwnd = nullptr;
+    Request.lpVerb = L"runas";
+    Request.lpFile = Executable.c_str();
+    Request.lpParameters = Arguments;
+    Request.lpDirectory = nullptr;
+    Request.nShow = SW_SHOW;
+    if (!ShellExecuteExW(&Request))
+    {
+        return GetLastError();
+    }
+    const FUniqueHandle Process(Request.hProcess);
+    WaitForSingleObject(Process.Get(), INFINITE);
+    DWORD ExitCode = 0;
+    if (!GetExitCodeProcess(Process.Get(), &ExitCode))
+    {
+        return STILL_ACTIVE;
+    }
+    return ExitCode;
+}
+
+// A declined prompt and a cancelled installation both mean the user said no.
+EInstallResult MapRelaunchResult(DWORD Value)
+{
+    if (Value == ERROR_CANCELLED || Value == ERROR_INSTALL_USEREXIT)
+    {
+        return CancelledByUser;
+    }
+    return static_cast<EInstallResult>(Value);
+}
+} // namespace
+
+EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
+{
+    LogLine(L"FWinApplication: Relaunching with " + std::wstring(Arguments != nullptr ? Arguments : L""));
+    const std::wstring Executable = OwnExecutablePath();
+    const EInstallResult Result =
+        Executable.empty() ? InsufficientPrivileges : MapRelaunchResult(LaunchElevatedAndWait(Executable, Arguments));
+    LogLine(L"FWinApplication: Completed with " + ResultToString(Result));
+    return Result;
 }

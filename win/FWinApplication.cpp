@@ -2,13 +2,14 @@
 
 #include "registry/FRegistryFactories.h"
 #include "registry/FWinRegistryApi.h"
+#include "win/FWinMsiApi.h"
 #include "win/FWinPlatformServices.h"
 #include "win/IMsiApi.h"
 
 FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi,
                                  std::unique_ptr<FPlatformServices> InPlatformServices)
     : FApplication(std::move(InCommandLine))
-    , MsiApi(std::move(InMsiApi))
+    , MsiApi(InMsiApi ? std::move(InMsiApi) : std::make_unique<FWinMsiApi>())
 {
     PlatformServices = InPlatformServices ? std::move(InPlatformServices) : std::make_unique<FWinPlatformServices>();
     RegistryApi = std::make_unique<FWinRegistryApi>();

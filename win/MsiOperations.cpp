@@ -1,20 +1,125 @@
 #include "win/FWinApplication.h"
 
-// Placeholder until the Windows Installer operations are built.
-bool FWinApplication::InstallMsi(const std::wstring&, bool, const std::wstring&, EInstallResult& Result)
+#include "log/LogLine.h"
+#include "log/LogPaths.h"
+#include "win/IMsiApi.h"
+
+namespace
 {
-    Result = MsiErrorInstallFailure;
-    return false;
+// INSTALLUILEVEL_UACONLY, which the mingw-w64 headers lack.
+constexpr int UacOnlyUiLevel = 0x200;
+// No installer interface, but the elevation prompt may still appear.
+constexpr INSTALLUILEVEL QuietUiLevel = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | UacOnlyUiLevel);
+constexpr const wchar_t* LogSubfolder = L"QPLInstaller";
+constexpr const wchar_t* RemovalProperties = L"REBOOT=ReallySuppress";
+constexpr const wchar_t* ManualProductId = L"Manual";
+
+// The engine's UI level and owner window are process-wide. This sets them for
+// one operation, with the foreground window as owner, and puts the previous
+// level and owner back when the operation ends, on every path.
+class FInternalUiScope
+{
+public:
+    FInternalUiScope(IMsiApi& InMsi, INSTALLUILEVEL Level) : Msi(InMsi), Owner(GetForegroundWindow())
+    {
+        PreviousLevel = Msi.SetInternalUI(Level, &Owner);
+    }
+    ~FInternalUiScope() { Msi.SetInternalUI(PreviousLevel, &Owner); }
+    FInternalUiScope(const FInternalUiScope&) = delete;
+    FInternalUiScope& operator=(const FInternalUiScope&) = delete;
+
+private:
+    IMsiApi& Msi;
+    HWND Owner;
+    INSTALLUILEVEL PreviousLevel = INSTALLUILEVEL_NOCHANGE;
+};
+
+INSTALLUILEVEL UiLevelFor(bool bQuiet)
+{
+    return bQuiet ? QuietUiLevel : INSTALLUILEVEL_DEFAULT;
 }
 
-bool FWinApplication::UninstallMsi(const std::wstring&, bool, const std::wstring&, EInstallResult& Result)
+// Only 0 is success: 3010 (reboot required) and every other code pass through.
+EInstallResult MapInstallerResult(UINT Result)
 {
-    Result = MsiErrorInstallFailure;
-    return false;
+    if (Result == ERROR_SUCCESS)
+    {
+        return Success;
+    }
+    if (Result == ERROR_CANCELLED || Result == ERROR_INSTALL_USEREXIT)
+    {
+        return CancelledByUser;
+    }
+    return static_cast<EInstallResult>(static_cast<std::int32_t>(Result));
+}
+
+// A verbose log, overwritten rather than appended; it stays in force for the
+// rest of the process. Without it the operation still runs.
+void EnableOperationLog(IMsiApi& Msi, const wchar_t* Stem, const wchar_t* FailureLine)
+{
+    const std::wstring LogPath = GetOperationLogPath(LogSubfolder, Stem);
+    if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, LogPath.c_str(), 0) != ERROR_SUCCESS)
+    {
+        LogLine(FailureLine);
+    }
+}
+} // namespace
+
+bool FWinApplication::InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
+                                 EInstallResult& Result)
+{
+    const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
+    EnableOperationLog(*MsiApi, L"MSI-Install", L"FWinApplication: Failed to enable MSI installer logging.");
+    Result = MapInstallerResult(MsiApi->InstallProduct(PackagePath.c_str(), Properties.c_str()));
+    return Result == Success;
+}
+
+bool FWinApplication::UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall,
+                                   const std::wstring& Properties, EInstallResult& Result)
+{
+    const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
+    EnableOperationLog(*MsiApi, L"MSI-Uninstall", L"FWinApplication: Failed to enable MSI uninstaller logging.");
+    Result = MapInstallerResult(
+        MsiApi->ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));
+    return Result == Success;
 }
 
 bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
 {
     Result = Success;
-    return true;
+    if (RelatedProducts.empty())
+    {
+        return true;
+    }
+    // The removals run with "Manual" in the registration store; a registration
+    // added here is taken away afterwards, one that was there already stays.
+    const bool bManualAdded = !IsProductRegistered(ManualProductId) && RegisterProduct(ManualProductId);
+    bool bAllRemoved = true;
+    {
+        // Always silent; the removals log into whatever installer log an
+        // earlier operation of this process enabled.
+        const FInternalUiScope Ui(*MsiApi, QuietUiLevel);
+        for (const std::wstring& ProductCode : RelatedProducts)
+        {
+            const EInstallResult Removal = MapInstallerResult(MsiApi->ConfigureProductEx(
+                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, RemovalProperties));
+            LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
+                    ResultToLongString(Removal));
+            if (Removal == Success)
+            {
+                continue;
+            }
+            LogLine(L"FWinApplication: Normal removal of " + ProductCode + L" failed; forgetting it if orphaned");
+            if (!ForgetOrphanedProduct(ProductCode))
+            {
+                bAllRemoved = false;
+                Result = Removal;
+            }
+        }
+    }
+    if (bManualAdded)
+    {
+        UnregisterProduct(ManualProductId);
+    }
+    return bAllRemoved;
 }

@@ -1,12 +1,165 @@
 #include "win/FWinApplication.h"
 
-// Placeholder until orphan cleanup is built: nothing forgotten.
-bool FWinApplication::ForgetOrphanedProduct(const std::wstring&)
+#include "log/LogLine.h"
+#include "win/FileStatus.h"
+#include "win/IMsiApi.h"
+#include "win/PackGuid.h"
+#include "win/RuntimeFamily.h"
+#include "win/WinHandles.h"
+
+#include <sstream>
+
+namespace
 {
-    return false;
+struct FRegistryView
+{
+    REGSAM Flag;
+    const wchar_t* Name;
+};
+
+// Every key is tried in both views, the 64-bit one first.
+constexpr FRegistryView RegistryViews[] = {{KEY_WOW64_64KEY, L"64"}, {KEY_WOW64_32KEY, L"32"}};
+
+constexpr const wchar_t* ProductsKey = L"SOFTWARE\\Classes\\Installer\\Products\\";
+constexpr const wchar_t* FeaturesKey = L"SOFTWARE\\Classes\\Installer\\Features\\";
+constexpr const wchar_t* UninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr const wchar_t* UserDataProductsKey =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\";
+constexpr const wchar_t* UpgradeCodesKey = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
+
+// The engine's "LocalPackage" of the product: the path of its cached package,
+// or empty when it has none or it cannot be read.
+std::wstring ReadCachedPackagePath(IMsiApi& Msi, const std::wstring& ProductCode)
+{
+    DWORD Length = 0;
+    const UINT SizeStatus = Msi.GetProductInfo(ProductCode.c_str(), INSTALLPROPERTY_LOCALPACKAGE, nullptr, &Length);
+    if ((SizeStatus != ERROR_SUCCESS && SizeStatus != ERROR_MORE_DATA) || Length == 0)
+    {
+        return std::wstring();
+    }
+    std::wstring Buffer(Length + 1, L'\0');
+    DWORD BufferLength = Length + 1;
+    if (Msi.GetProductInfo(ProductCode.c_str(), INSTALLPROPERTY_LOCALPACKAGE, Buffer.data(), &BufferLength) !=
+        ERROR_SUCCESS)
+    {
+        return std::wstring();
+    }
+    return std::wstring(Buffer.c_str());
+}
+
+// True when the cached package is missing or fails verification, with the
+// line that says which; a package that verifies is usable and left unlogged.
+bool IsCachedPackageUnusable(IMsiApi& Msi, const std::wstring& ProductCode, const std::wstring& PackagePath)
+{
+    if (!ObjectExists(PackagePath))
+    {
+        LogLine(L"FWinApplication: Cached package missing for " + ProductCode + L": " + PackagePath);
+        return true;
+    }
+    if (Msi.VerifyPackage(PackagePath.c_str()) == ERROR_SUCCESS)
+    {
+        return false;
+    }
+    LogLine(L"FWinApplication: Cached package failed verification for " + ProductCode + L": " + PackagePath);
+    return true;
+}
+
+std::wstring StatusText(LSTATUS Status)
+{
+    std::wostringstream Text;
+    Text << static_cast<long>(Status);
+    return Text.str();
+}
+
+// Deletes the key Path below HKEY_LOCAL_MACHINE and everything under it, once
+// through a root handle opened in each view. A root that cannot be opened with
+// full access (no administrator rights) is passed over without a line.
+void DeleteTreeInBothViews(const std::wstring& Path)
+{
+    for (const FRegistryView& View : RegistryViews)
+    {
+        FUniqueHkey Root;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS | View.Flag, Root.Receive()) != ERROR_SUCCESS)
+        {
+            continue;
+        }
+        const LSTATUS Status = RegDeleteTreeW(Root.Get(), Path.c_str());
+        LogLine(L"FWinApplication: RegDeleteTree " + Path + L" view=" + View.Name + L" status=" + StatusText(Status));
+    }
+}
+
+// Removes the product's value from its upgrade code's key, and the key itself
+// once no value is left in it.
+void DeleteUpgradeCodeEntry(const std::wstring& PackedUpgradeCode, const std::wstring& PackedProductCode)
+{
+    const std::wstring Path = UpgradeCodesKey + PackedUpgradeCode;
+    for (const FRegistryView& View : RegistryViews)
+    {
+        FUniqueHkey Key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_ALL_ACCESS | View.Flag, Key.Receive()) !=
+            ERROR_SUCCESS)
+        {
+            continue;
+        }
+        const LSTATUS Status = RegDeleteValueW(Key.Get(), PackedProductCode.c_str());
+        LogLine(L"FWinApplication: RegDeleteValue UpgradeCodes\\" + PackedProductCode + L" view=" + View.Name +
+                L" status=" + StatusText(Status));
+        DWORD ValueCount = 0;
+        if (RegQueryInfoKeyW(Key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ValueCount, nullptr,
+                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+            ValueCount == 0)
+        {
+            Key.Reset();
+            DeleteTreeInBothViews(Path);
+        }
+    }
+}
+} // namespace
+
+bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
+{
+    if (MsiApi->QueryProductState(ProductCode.c_str()) != INSTALLSTATE_DEFAULT)
+    {
+        return false;
+    }
+    const std::wstring PackagePath = ReadCachedPackagePath(*MsiApi, ProductCode);
+    if (PackagePath.empty() || !IsCachedPackageUnusable(*MsiApi, ProductCode, PackagePath))
+    {
+        return false;
+    }
+    LogLine(L"FWinApplication: " + ProductCode + L" has an unusable cached package; forgetting its registration");
+    const std::wstring PackedProductCode = PackGuid(ProductCode);
+    const std::wstring PackedUpgradeCode = PackGuid(RuntimeFamilyUpgradeCode);
+    if (PackedProductCode.empty())
+    {
+        LogLine(L"FWinApplication: Could not pack product code " + ProductCode + L"; skipping forced unregister");
+        return false;
+    }
+    // Each deletion shows only in its own line; the outcome rests on what the
+    // engine reports afterwards.
+    DeleteTreeInBothViews(ProductsKey + PackedProductCode);
+    DeleteTreeInBothViews(FeaturesKey + PackedProductCode);
+    DeleteTreeInBothViews(UninstallKey + ProductCode);
+    DeleteTreeInBothViews(UserDataProductsKey + PackedProductCode);
+    if (!PackedUpgradeCode.empty())
+    {
+        DeleteUpgradeCodeEntry(PackedUpgradeCode, PackedProductCode);
+    }
+    const INSTALLSTATE State = MsiApi->QueryProductState(ProductCode.c_str());
+    const bool bForgotten = State == INSTALLSTATE_UNKNOWN;
+    std::wostringstream Line;
+    Line << L"FWinApplication: Post-unregister state for " << ProductCode << L" = " << static_cast<int>(State)
+         << L" forgotten=" << (bForgotten ? 1 : 0);
+    LogLine(Line.str());
+    return bForgotten;
 }
 
 bool FWinApplication::ForgetOrphanedProducts()
 {
-    return false;
+    bool bAnyForgotten = false;
+    for (const std::wstring& ProductCode : RelatedProducts)
+    {
+        bAnyForgotten = ForgetOrphanedProduct(ProductCode) || bAnyForgotten;
+    }
+    return bAnyForgotten;
 }

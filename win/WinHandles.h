@@ -34,6 +34,9 @@ public:
         return &Handle;
     }
     bool IsValid() const { return Handle != nullptr && Handle != INVALID_HANDLE_VALUE; }
+    // Gives the handle up to a new owner (the C runtime, or a caller that must
+    // see CloseHandle's own result); this owner then holds nothing.
+    HANDLE Release() { return std::exchange(Handle, nullptr); }
     void Reset()
     {
         if (IsValid())
@@ -45,6 +48,28 @@ public:
 
 private:
     HANDLE Handle = nullptr;
+};
+
+// A directory search handle from FindFirstFileExW, closed with FindClose.
+class FUniqueFindHandle
+{
+public:
+    explicit FUniqueFindHandle(HANDLE InHandle) : Handle(InHandle) {}
+    ~FUniqueFindHandle()
+    {
+        if (IsValid())
+        {
+            FindClose(Handle);
+        }
+    }
+    FUniqueFindHandle(const FUniqueFindHandle&) = delete;
+    FUniqueFindHandle& operator=(const FUniqueFindHandle&) = delete;
+
+    HANDLE Get() const { return Handle; }
+    bool IsValid() const { return Handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE Handle = INVALID_HANDLE_VALUE;
 };
 
 // A registry key handle closed with RegCloseKey.

@@ -1,0 +1,25 @@
+#include "log/ProductDataDirectory.h"
+
+#include "log/ProcessElevation.h"
+#include "win/WinHandles.h"
+
+#include <shlobj.h>
+
+bool GetProductDataDirectory(std::wstring& Directory, bool bElevated)
+{
+    FCoTaskMemString KnownFolder;
+    const HRESULT Status =
+        SHGetKnownFolderPath(bElevated ? FOLDERID_ProgramData : FOLDERID_LocalAppData, 0, nullptr, KnownFolder.Receive());
+    if (FAILED(Status) || KnownFolder.Get() == nullptr)
+    {
+        return false;
+    }
+    Directory = std::wstring(KnownFolder.Get()) +
+                (bElevated ? L"\\Quorvel\\QuorvelPlatform" : L"\\Quorvel Studios\\Quorvel Platform");
+    return true;
+}
+
+bool GetProductDataDirectory(std::wstring& Directory)
+{
+    return GetProductDataDirectory(Directory, IsProcessElevated());
+}

@@ -1,0 +1,294 @@
+#include "package/FileSystem.h"
+
+#include "package/DirectoryListingWin.h"
+#include "win/WinHandles.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace
+{
+bool IsSeparator(wchar_t C)
+{
+    return C == L'\\' || C == L'/';
+}
+
+// The length of the part of an absolute path that cannot be split further:
+// "C:\", "\\server\share\", "\\?\C:\" or "\\?\UNC\server\share\".
+std::size_t RootLength(const std::wstring& Path)
+{
+    std::size_t Start = 0;
+    if (Path.compare(0, 4, L"\\\\?\\") == 0)
+    {
+        Start = 4;
+        if (Path.compare(Start, 4, L"UNC\\") != 0)
+        {
+            return Start + 3;
+        }
+        Start += 4;
+    }
+    else if (Path.size() >= 2 && IsSeparator(Path[0]) && IsSeparator(Path[1]))
+    {
+        Start = 2;
+    }
+    else
+    {
+        return 3;
+    }
+    // Server and share: two components.
+    std::size_t End = Start;
+    for (int Component = 0; Component < 2 && End < Path.size(); ++Component)
+    {
+        while (End < Path.size() && !IsSeparator(Path[End]))
+        {
+            ++End;
+        }
+        if (End < Path.size())
+        {
+            ++End;
+        }
+    }
+    return End;
+}
+
+std::wstring WithoutTrailingSeparators(std::wstring Path)
+{
+    const std::size_t Root = RootLength(Path);
+    while (Path.size() > Root && IsSeparator(Path.back()))
+    {
+        Path.pop_back();
+    }
+    return Path;
+}
+
+// The directory above Path, or empty when Path is a root.
+std::wstring ParentOf(const std::wstring& Path)
+{
+    const std::size_t Root = RootLength(Path);
+    std::size_t Cut = Path.size();
+    while (Cut > Root && !IsSeparator(Path[Cut - 1]))
+    {
+        --Cut;
+    }
+    if (Cut <= Root)
+    {
+        return Cut == Root && Path.size() > Root ? Path.substr(0, Root) : std::wstring();
+    }
+    return WithoutTrailingSeparators(Path.substr(0, Cut));
+}
+
+bool IsDirectory(const std::wstring& Path)
+{
+    const DWORD Attributes = GetFileAttributesW(Path.c_str());
+    return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// CreateDirectoryW's result, with "a directory stands there already" as success.
+DWORD CreateOneDirectory(const std::wstring& Path)
+{
+    if (CreateDirectoryW(Path.c_str(), nullptr))
+    {
+        return ERROR_SUCCESS;
+    }
+    const DWORD Error = GetLastError();
+    return (Error == ERROR_ALREADY_EXISTS && IsDirectory(Path)) ? ERROR_SUCCESS : Error;
+}
+
+bool IsLink(DWORD Attributes)
+{
+    return (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Removes one entry found below the tree: a file or a link, never following the link.
+DWORD RemoveLeaf(const std::wstring& Path, DWORD Attributes)
+{
+    const bool bRemoved = (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(Path.c_str())
+                                                                        : DeleteFileW(Path.c_str());
+    return bRemoved ? ERROR_SUCCESS : GetLastError();
+}
+
+void KeepFirst(DWORD& First, DWORD Error)
+{
+    if (First == ERROR_SUCCESS)
+    {
+        First = Error;
+    }
+}
+} // namespace
+
+bool IsAbsolutePath(const std::wstring& Path)
+{
+    if (Path.size() >= 3 && Path[1] == L':' && IsSeparator(Path[2]))
+    {
+        return (Path[0] >= L'A' && Path[0] <= L'Z') || (Path[0] >= L'a' && Path[0] <= L'z');
+    }
+    return Path.size() >= 3 && IsSeparator(Path[0]) && IsSeparator(Path[1]);
+}
+
+int CreateDirectoryTree(const std::wstring& Directory)
+{
+    if (!IsAbsolutePath(Directory))
+    {
+        return ERROR_BAD_PATHNAME;
+    }
+    // Walk up until a directory can be made or is found, then make the
+    // missing ones on the way back down.
+    std::vector<std::wstring> Missing;
+    std::wstring Path = WithoutTrailingSeparators(Directory);
+    for (;;)
+    {
+        const DWORD Error = CreateOneDirectory(Path);
+        if (Error == ERROR_SUCCESS)
+        {
+            break;
+        }
+        std::wstring Parent = ParentOf(Path);
+        if (Error != ERROR_PATH_NOT_FOUND || Parent.empty())
+        {
+            return static_cast<int>(Error);
+        }
+        Missing.push_back(std::move(Path));
+        Path = std::move(Parent);
+    }
+    for (auto It = Missing.rbegin(); It != Missing.rend(); ++It)
+    {
+        const DWORD Error = CreateOneDirectory(*It);
+        if (Error != ERROR_SUCCESS)
+        {
+            return static_cast<int>(Error);
+        }
+    }
+    return 0;
+}
+
+EPathState ProbePath(const std::wstring& Path, int& Error)
+{
+    Error = 0;
+    if (!IsAbsolutePath(Path))
+    {
+        return EPathState::Absent;
+    }
+    const DWORD Attributes = GetFileAttributesW(Path.c_str());
+    DWORD Status = ERROR_SUCCESS;
+    if (Attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        Status = GetLastError();
+    }
+    else if (IsLink(Attributes))
+    {
+        // A link exists when its target does: open through it.
+        FUniqueHandle Target(CreateFileW(Path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        Status = Target.IsValid() ? ERROR_SUCCESS : GetLastError();
+    }
+    if (Status == ERROR_SUCCESS)
+    {
+        return EPathState::Present;
+    }
+    if (Status == ERROR_FILE_NOT_FOUND || Status == ERROR_PATH_NOT_FOUND)
+    {
+        return EPathState::Absent;
+    }
+    Error = static_cast<int>(Status);
+    return EPathState::Unknown;
+}
+
+FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size)
+{
+    FFileWriteResult Result;
+    if (!IsAbsolutePath(Path))
+    {
+        return {EFileStep::Open, ERROR_BAD_PATHNAME};
+    }
+    FUniqueHandle File(CreateFileW(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!File.IsValid())
+    {
+        return {EFileStep::Open, static_cast<int>(GetLastError())};
+    }
+    // One request for anything up to 4 GiB; the bytes go straight from the
+    // image's read-only data to the file, with no copy in between.
+    constexpr std::size_t LargestRequest = 0xFFFF0000u;
+    while (Size > 0)
+    {
+        const DWORD Request = static_cast<DWORD>(Size < LargestRequest ? Size : LargestRequest);
+        DWORD Written = 0;
+        if (!WriteFile(File.Get(), Data, Request, &Written, nullptr))
+        {
+            return {EFileStep::Write, static_cast<int>(GetLastError())};
+        }
+        if (Written == 0)
+        {
+            // Accepted without progress: the volume took no more.
+            return {EFileStep::Write, ERROR_DISK_FULL};
+        }
+        Data += Written;
+        Size -= Written;
+    }
+    if (!CloseHandle(File.Release()))
+    {
+        return {EFileStep::Close, static_cast<int>(GetLastError())};
+    }
+    return Result;
+}
+
+int RemoveDirectoryTree(const std::wstring& Directory)
+{
+    if (!IsAbsolutePath(Directory))
+    {
+        return ERROR_BAD_PATHNAME;
+    }
+    const std::wstring Root = WithoutTrailingSeparators(Directory);
+    const DWORD RootAttributes = GetFileAttributesW(Root.c_str());
+    if (RootAttributes == INVALID_FILE_ATTRIBUTES)
+    {
+        return static_cast<int>(GetLastError());
+    }
+    if ((RootAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    {
+        return ERROR_DIRECTORY;
+    }
+    if (IsLink(RootAttributes))
+    {
+        return static_cast<int>(RemoveLeaf(Root, RootAttributes));
+    }
+    // Depth first with an explicit stack: a directory is listed when first met
+    // and removed when everything pushed above it is gone.
+    struct FPending
+    {
+        std::wstring Path;
+        bool bListed;
+    };
+    std::vector<FPending> Pending{{Root, false}};
+    DWORD FirstError = ERROR_SUCCESS;
+    while (!Pending.empty())
+    {
+        if (Pending.back().bListed)
+        {
+            if (!RemoveDirectoryW(Pending.back().Path.c_str()))
+            {
+                KeepFirst(FirstError, GetLastError());
+            }
+            Pending.pop_back();
+            continue;
+        }
+        Pending.back().bListed = true;
+        const std::wstring Path = Pending.back().Path;
+        std::vector<FDirectoryEntry> Entries;
+        KeepFirst(FirstError, static_cast<DWORD>(ListDirectory(Path, Entries)));
+        for (const FDirectoryEntry& Entry : Entries)
+        {
+            const std::wstring Child = Path + L"\\" + Entry.Name;
+            if (IsPlainDirectory(Entry.Attributes))
+            {
+                Pending.push_back({Child, false});
+            }
+            else
+            {
+                KeepFirst(FirstError, RemoveLeaf(Child, Entry.Attributes));
+            }
+        }
+    }
+    return static_cast<int>(FirstError);
+}

@@ -1,0 +1,215 @@
+// Writing the carried package for a run and removing the run's directory, on
+// the host's file system (the Windows side runs the same code under Wine).
+#include "TestLog.h"
+
+#include "app/FApplication.h"
+#include "package/CarriedPackage.h"
+#include "package/RunDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Only the members BuildMsi and the destructor read matter here.
+class FExtractionApplication : public FApplication
+{
+public:
+    FExtractionApplication() : FApplication(L"") {}
+    EInstallResult RunElevated(const wchar_t*) override { return Success; }
+    bool HasInstalledProducts() override { return false; }
+    bool GetInstalledProductCode(std::wstring&) override { return false; }
+    bool ValidateProductId(std::wstring&) override { return false; }
+    bool GetRegisteredProducts(std::vector<std::wstring>&) override { return false; }
+    bool IsProductRegistered(const std::wstring&) override { return false; }
+    bool RegisterProduct(const std::wstring&) override { return false; }
+    bool UnregisterProduct(const std::wstring&) override { return false; }
+    bool InstallMsi(const std::wstring&, bool, const std::wstring&, EInstallResult&) override { return false; }
+    bool UninstallMsi(const std::wstring&, bool, const std::wstring&, EInstallResult&) override { return false; }
+    bool IsInstallationBroken() override { return false; }
+    bool RemoveInstalledProducts(EInstallResult&) override { return false; }
+    std::wstring GetInstalledVersion() override { return L""; }
+    bool ForgetOrphanedProducts() override { return false; }
+};
+
+std::string ReadFile(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+std::wstring Wide(const fs::path& Path)
+{
+    return Path.wstring();
+}
+
+std::string Narrow(const std::wstring& Text)
+{
+    return std::string(Text.begin(), Text.end());
+}
+
+// A scratch directory of its own per test; TempDirectory lies below it.
+class BuildMsiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char Template[] = "/tmp/qpl-buildmsi-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Scratch = Template;
+        RunDirectory = Scratch / "QPLInstaller" / "run";
+    }
+    void TearDown() override { fs::remove_all(Scratch); }
+
+    // Builds in a fresh application and destroys it; returns BuildMsi's answer.
+    bool BuildAndDestroy(const fs::path& Directory, const fs::path& Package)
+    {
+        FExtractionApplication Application;
+        Application.TempDirectory = Wide(Directory);
+        Application.MsiPath = Wide(Package);
+        const bool bBuilt = Application.BuildMsi();
+        AfterBuild();
+        return bBuilt;
+    }
+    // What the test looks at between BuildMsi and the destructor.
+    std::function<void()> AfterBuild = [] {};
+
+    fs::path Scratch;
+    fs::path RunDirectory;
+    const std::string Carried{reinterpret_cast<const char*>(QplCarriedPackage), QplCarriedPackageSize};
+};
+
+TEST_F(BuildMsiTest, WritesTheCarriedPackageAndTheDestructorRemovesTheDirectory)
+{
+    FCapturedLog Log;
+    std::string Written;
+    AfterBuild = [&] { Written = ReadFile(RunDirectory / "QuorvelPlatform.msi"); };
+    EXPECT_TRUE(BuildAndDestroy(RunDirectory, RunDirectory / "QuorvelPlatform.msi"));
+    EXPECT_EQ(Written, Carried);
+    EXPECT_FALSE(fs::exists(RunDirectory));
+    EXPECT_TRUE(fs::is_directory(RunDirectory.parent_path())) << "nothing above the run's directory goes";
+    const std::vector<std::wstring> Messages = Log.Messages();
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages.back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");
+}
+
+TEST_F(BuildMsiTest, ExistingDirectoryIsUsedAndAnOlderFileTruncated)
+{
+    fs::create_directories(RunDirectory);
+    std::ofstream(RunDirectory / "QuorvelPlatform.msi", std::ios::binary) << std::string(4096, 'x');
+    std::string Written;
+    AfterBuild = [&] { Written = ReadFile(RunDirectory / "QuorvelPlatform.msi"); };
+    EXPECT_TRUE(BuildAndDestroy(RunDirectory, RunDirectory / "QuorvelPlatform.msi"));
+    EXPECT_EQ(Written, Carried);
+}
+
+TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(fs::path&, fs::path&)> Arrange; // may change the directory and file paths
+        std::wstring ExpectedStart;                         // the line, up to where an error code may follow
+        bool bErrorCode;
+    };
+    const Case Cases[] = {
+        {"a file stands at TempDirectory",
+         [](fs::path& Directory, fs::path&) {
+             fs::create_directories(Directory.parent_path());
+             std::ofstream(Directory) << "in the way";
+         },
+         L"FApplication: Could not create temp directory ", true},
+        {"a directory stands at MsiPath",
+         [](fs::path&, fs::path& Package) { fs::create_directories(Package); },
+         L"FApplication: Could not create MSI file ", false},
+        {"the disk is full",
+         [](fs::path&, fs::path& Package) { Package = "/dev/full"; },
+         L"FApplication: Could not write MSI file \"/dev/full\" system:", true},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        fs::remove_all(Scratch / "QPLInstaller");
+        fs::path Directory = RunDirectory;
+        fs::path Package = RunDirectory / "QuorvelPlatform.msi";
+        C.Arrange(Directory, Package);
+        FCapturedLog Log;
+        EXPECT_FALSE(BuildAndDestroy(Directory, Package));
+        const std::vector<std::wstring> Messages = Log.Messages();
+        ASSERT_GE(Messages.size(), 2u);
+        const std::wstring& Line = Messages[1]; // after the version line
+        EXPECT_EQ(Line.rfind(C.ExpectedStart, 0), 0u) << Narrow(Line);
+        const std::size_t Code = Line.rfind(L" system:");
+        EXPECT_EQ(Code != std::wstring::npos && Line.substr(Code) != L" system:0", C.bErrorCode) << Narrow(Line);
+    }
+    ASSERT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(BuildMsiTest, DirectoryStandingAtMsiPathIsRemovedWithTheRunDirectory)
+{
+    fs::create_directories(RunDirectory / "QuorvelPlatform.msi" / "inner");
+    FCapturedLog Log;
+    EXPECT_FALSE(BuildAndDestroy(RunDirectory, RunDirectory / "QuorvelPlatform.msi"));
+    EXPECT_FALSE(fs::exists(RunDirectory));
+    EXPECT_EQ(Log.Messages().back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");
+}
+
+// An empty TempDirectory (the product data directory was unknown) or a
+// relative one must not become a directory below the working directory.
+TEST_F(BuildMsiTest, EmptyOrRelativeTempDirectoryCreatesNothing)
+{
+    const fs::path WorkingDirectory = fs::current_path();
+    fs::current_path(Scratch);
+    for (const wchar_t* Directory : {L"", L"QPLInstaller\\run", L"QPLInstaller/run"})
+    {
+        SCOPED_TRACE(Narrow(Directory));
+        FCapturedLog Log;
+        FExtractionApplication Application;
+        Application.TempDirectory = Directory;
+        Application.MsiPath = std::wstring(Directory) + L"/QuorvelPlatform.msi";
+        EXPECT_FALSE(Application.BuildMsi());
+        const std::vector<std::wstring> Messages = Log.Messages();
+        ASSERT_EQ(Messages.size(), 2u);
+        EXPECT_EQ(Messages[1].rfind(L"FApplication: Could not create temp directory \"", 0), 0u);
+        EXPECT_EQ(Messages[1].find(L" system:0"), std::wstring::npos);
+    }
+    fs::current_path(WorkingDirectory);
+    EXPECT_TRUE(fs::is_empty(Scratch));
+}
+
+TEST_F(BuildMsiTest, DestructorLogsNothingWhenThereIsNoDirectory)
+{
+    for (const std::wstring& Directory : {std::wstring(), Wide(RunDirectory), std::wstring(L"relative")})
+    {
+        FCapturedLog Log;
+        {
+            FExtractionApplication Application;
+            Application.TempDirectory = Directory;
+        }
+        EXPECT_EQ(Log.Messages().size(), 1u) << Narrow(Directory); // the version line only
+    }
+}
+
+// The removal takes links away without following them: what they point to,
+// outside the run's directory, stays.
+TEST_F(BuildMsiTest, RemovalDoesNotFollowLinks)
+{
+    const fs::path Outside = Scratch / "outside";
+    fs::create_directories(Outside);
+    std::ofstream(Outside / "keep.txt") << "keep";
+    fs::create_directories(RunDirectory);
+    fs::create_directory_symlink(Outside, RunDirectory / "link");
+    FCapturedLog Log;
+    RemoveRunDirectory(Wide(RunDirectory));
+    EXPECT_FALSE(fs::exists(RunDirectory));
+    EXPECT_TRUE(fs::exists(Outside / "keep.txt"));
+    EXPECT_EQ(Log.Messages().back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");
+}
+} // namespace

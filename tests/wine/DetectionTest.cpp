@@ -1,0 +1,284 @@
+// Detection of the installed runtime in FWinApplication::Initialize, against
+// the real engine and registry, with the stand-in runtime installed for real
+// and its product record then damaged in the 32-bit view.
+//
+// ctest-case: NothingInstalled Detection.NothingInstalledReadsNoRecordAndLogsNothing
+// ctest-case: Installed Detection.CompleteInstallationListsFourFilesAndTheVersion
+// ctest-case: TwoProducts Detection.TwoRelatedProductsAreListedInEnumerationOrder
+// ctest-case: DeletedFile Damaged/DetectionOfDamage.FindsWhatIsMissing/DeletedComponentFile
+// ctest-case: RecordDeleted Damaged/DetectionOfDamage.FindsWhatIsMissing/RecordKeyDeleted
+// ctest-case: LowerCaseName Damaged/DetectionOfDamage.FindsWhatIsMissing/LowerCaseComponentName
+// ctest-case: ExpandSzPath Damaged/DetectionOfDamage.FindsWhatIsMissing/ExpandSzPath
+// ctest-case: DwordVersion Damaged/DetectionOfDamage.FindsWhatIsMissing/DwordVersion
+// ctest-case: FifthMissing Damaged/DetectionOfDamage.FindsWhatIsMissing/FifthSubkeyWithMissingFile
+// ctest-case: DirectoryPath Damaged/DetectionOfDamage.FindsWhatIsMissing/FifthSubkeyNamingADirectory
+#include "registry/IRegistryKey.h"
+#include "registry/RegistryFactories.h"
+#include "support/FScriptedMsiApi.h"
+#include "support/InstalledRuntime.h"
+#include "support/LogCapture.h"
+#include "support/MachineState.h"
+#include "support/WineTestSupport.h"
+#include "win/FWinApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+constexpr const char* Prefix = "FWinApplication: ";
+// Where Wine's engine puts the files of the x86 stand-in package.
+constexpr const wchar_t* InstallFolder = L"C:\\Program Files (x86)\\Quorvel\\QPL";
+
+std::string FileLine(const char* Kind, const std::string& Name)
+{
+    return std::string("FWinApplication: ") + Kind + R"(: "C:\\Program Files (x86)\\Quorvel\\QPL\\)" + Name + "\"";
+}
+
+std::string Exists(const std::string& Name)
+{
+    return FileLine("File exists", Name);
+}
+
+std::string NotFound(const std::string& Name)
+{
+    return FileLine("File not found", Name);
+}
+
+std::string VersionLine(const std::string& Version)
+{
+    return "FWinApplication: Found installed QPLH version string: " + Version;
+}
+
+std::string FoundLine(const std::wstring& ProductCode)
+{
+    return "FWinApplication: Found installed product " + NarrowText(ProductCode);
+}
+
+// Passes every key to the real factory and remembers the paths asked for.
+class FRecordingKeyFactory : public IRegistryKeyFactory
+{
+public:
+    explicit FRecordingKeyFactory(std::unique_ptr<IRegistryKeyFactory> InReal) : Real(std::move(InReal)) {}
+    std::unique_ptr<IRegistryKey> Create(HKEY Root, const std::wstring& Path) override
+    {
+        Paths.push_back(Path);
+        return Real->Create(Root, Path);
+    }
+    std::vector<std::wstring> Paths;
+
+private:
+    std::unique_ptr<IRegistryKeyFactory> Real;
+};
+
+TEST(Detection, NothingInstalledReadsNoRecordAndLogsNothing)
+{
+    FWinApplication Application(L"/install productid=Manual");
+    auto Recording = std::make_unique<FRecordingKeyFactory>(std::move(Application.RegistryKeyFactory));
+    FRecordingKeyFactory& Keys = *Recording;
+    Application.RegistryKeyFactory = std::move(Recording);
+    FLogCapture Log;
+
+    Application.Initialize();
+
+    // The base Initialize may consult the registration store; detection
+    // itself opens nothing.
+    for (const std::wstring& Path : Keys.Paths)
+    {
+        EXPECT_NE(Path, ProductRecordPath);
+    }
+    EXPECT_TRUE(Log.MessagesStartingWith(Prefix).empty());
+    EXPECT_FALSE(Application.HasInstalledProducts());
+    EXPECT_FALSE(Application.IsInstallationBroken());
+    EXPECT_EQ(Application.GetInstalledVersion(), L"");
+    std::wstring ProductCode = L"unchanged";
+    EXPECT_FALSE(Application.GetInstalledProductCode(ProductCode));
+    EXPECT_EQ(ProductCode, L"unchanged");
+}
+
+void InstallStandIn()
+{
+    ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+}
+
+// The product record key in the 32-bit view, opened for writing.
+struct FRecordKey
+{
+    explicit FRecordKey(const std::wstring& SubKey = L"")
+    {
+        const std::wstring Path = SubKey.empty() ? std::wstring(ProductRecordPath) : ProductRecordPath + (L"\\" + SubKey);
+        Status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                                 nullptr, &Key, nullptr);
+    }
+    ~FRecordKey()
+    {
+        if (Key != nullptr)
+        {
+            RegCloseKey(Key);
+        }
+    }
+    LSTATUS SetString(const wchar_t* Name, const std::wstring& Text, DWORD Type = REG_SZ) const
+    {
+        return RegSetValueExW(Key, Name, 0, Type, reinterpret_cast<const BYTE*>(Text.c_str()),
+                              static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t)));
+    }
+    LSTATUS SetDword(const wchar_t* Name, DWORD Number) const
+    {
+        return RegSetValueExW(Key, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Number), sizeof(Number));
+    }
+    HKEY Key = nullptr;
+    LSTATUS Status = ERROR_SUCCESS;
+};
+
+std::wstring InstalledFile(const wchar_t* Name)
+{
+    return std::wstring(InstallFolder) + L"\\" + Name;
+}
+
+TEST(Detection, CompleteInstallationListsFourFilesAndTheVersion)
+{
+    InstallStandIn();
+    // The registration store lives in the record too; it has no Path.
+    ASSERT_EQ(FRecordKey(L"RegisteredProducts").SetDword(L"Manual", 1), ERROR_SUCCESS);
+    const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
+    FWinApplication Application(L"/install productid=Manual");
+    FLogCapture Log;
+
+    Application.Initialize();
+
+    const std::vector<std::string> Expected = {
+        FoundLine(ProductCode),   Exists("InstallHelper.dll"), Exists("MainService.dll"),
+        Exists("UIHelper.dll"),   Exists("UserHelper.dll"),    VersionLine("5.8.1"),
+    };
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
+    EXPECT_FALSE(Application.IsInstallationBroken());
+    EXPECT_EQ(Application.GetInstalledVersion(), L"5.8.1");
+    std::wstring Installed;
+    EXPECT_TRUE(Application.GetInstalledProductCode(Installed));
+    EXPECT_EQ(Installed, ProductCode);
+}
+
+// An older runtime stays installed beside the current one when the current
+// one's installation skips the removal of older versions.
+TEST(Detection, TwoRelatedProductsAreListedInEnumerationOrder)
+{
+    ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+    ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"),
+                             L"SKIPREMOVEEXISTING=1 REBOOT=ReallySuppress"),
+              static_cast<UINT>(ERROR_SUCCESS));
+    const std::vector<std::wstring> Related = RelatedProductCodes();
+    ASSERT_EQ(Related.size(), 2u);
+    FWinApplication Application(L"/install productid=Manual");
+    FLogCapture Log;
+
+    Application.Initialize();
+
+    EXPECT_EQ(Application.RelatedProducts, Related);
+    const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
+    ASSERT_GE(Lines.size(), 2u);
+    EXPECT_EQ(Lines[0], FoundLine(Related[0]));
+    EXPECT_EQ(Lines[1], FoundLine(Related[1]));
+    std::wstring Installed;
+    EXPECT_TRUE(Application.GetInstalledProductCode(Installed));
+    EXPECT_EQ(Installed, Related[0]);
+}
+
+struct FDamageCase
+{
+    const char* Name;
+    std::function<void()> Damage;
+    // The lines after "Found installed product".
+    std::vector<std::string> Lines;
+    bool bBroken;
+    std::wstring Version;
+};
+
+void PrintTo(const FDamageCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class DetectionOfDamage : public testing::TestWithParam<FDamageCase>
+{
+};
+
+TEST_P(DetectionOfDamage, FindsWhatIsMissing)
+{
+    InstallStandIn();
+    GetParam().Damage();
+    const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
+    FWinApplication Application(L"/install productid=Manual");
+    FLogCapture Log;
+
+    Application.Initialize();
+
+    std::vector<std::string> Expected = {FoundLine(ProductCode)};
+    Expected.insert(Expected.end(), GetParam().Lines.begin(), GetParam().Lines.end());
+    if (GetParam().bBroken)
+    {
+        Expected.push_back("FWinApplication: Full repair needed.");
+    }
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
+    EXPECT_EQ(Application.IsInstallationBroken(), GetParam().bBroken);
+    EXPECT_EQ(Application.GetInstalledVersion(), GetParam().Version);
+    EXPECT_TRUE(Application.HasInstalledProducts());
+}
+
+void DeleteRecord()
+{
+    HKEY Parent = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvel Studios", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                            &Parent),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(Parent, L"QPL"), ERROR_SUCCESS);
+    RegCloseKey(Parent);
+}
+
+// Registry key names ignore letter case, so the subkey is deleted and made
+// again under the lower-case name.
+void RenameUserHelperToLowerCase()
+{
+    const FRecordKey Record;
+    ASSERT_EQ(RegDeleteTreeW(Record.Key, L"UserHelper"), ERROR_SUCCESS);
+    ASSERT_EQ(FRecordKey(L"userhelper").SetString(L"Path", InstalledFile(L"UserHelper.dll")), ERROR_SUCCESS);
+}
+
+const FDamageCase DamageCases[] = {
+    {"DeletedComponentFile", [] { ASSERT_TRUE(DeleteFileW(InstalledFile(L"UIHelper.dll").c_str())); },
+     {Exists("InstallHelper.dll"), Exists("MainService.dll"), NotFound("UIHelper.dll"), Exists("UserHelper.dll"),
+      VersionLine("5.8.1")},
+     true, L"5.8.1"},
+    {"RecordKeyDeleted", DeleteRecord,
+     {R"(FWinApplication: QPL reg key not found. (SOFTWARE\Quorvel Studios\QPL))"}, true, L""},
+    {"LowerCaseComponentName", RenameUserHelperToLowerCase,
+     {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
+      VersionLine("5.8.1")},
+     true, L"5.8.1"},
+    {"ExpandSzPath",
+     [] {
+         ASSERT_EQ(FRecordKey(L"InstallHelper").SetString(L"Path", InstalledFile(L"InstallHelper.dll"), REG_EXPAND_SZ),
+                   ERROR_SUCCESS);
+     },
+     {Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"), VersionLine("5.8.1")}, true,
+     L"5.8.1"},
+    {"DwordVersion", [] { ASSERT_EQ(FRecordKey(L"MainService").SetDword(L"Version", 581), ERROR_SUCCESS); },
+     {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
+      VersionLine("")},
+     true, L""},
+    {"FifthSubkeyWithMissingFile",
+     [] { ASSERT_EQ(FRecordKey(L"Extras").SetString(L"Path", InstalledFile(L"Extras.dll")), ERROR_SUCCESS); },
+     {NotFound("Extras.dll"), Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"),
+      Exists("UserHelper.dll"), VersionLine("5.8.1")},
+     true, L"5.8.1"},
+    {"FifthSubkeyNamingADirectory",
+     [] { ASSERT_EQ(FRecordKey(L"Data").SetString(L"Path", InstalledFile(L"Data")), ERROR_SUCCESS);
+          ASSERT_TRUE(CreateDirectoryW(InstalledFile(L"Data").c_str(), nullptr)); },
+     {Exists("Data"), Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"),
+      Exists("UserHelper.dll"), VersionLine("5.8.1")},
+     false, L"5.8.1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damaged, DetectionOfDamage, testing::ValuesIn(DamageCases),
+                         [](const testing::TestParamInfo<FDamageCase>& Info) { return Info.param.Name; });
+} // namespace

@@ -1,0 +1,309 @@
+// Forgetting the Windows Installer registration of a product whose cached
+// package is missing or unusable, with real orphans made under Wine: the
+// stand-in runtime is installed from a copy, then the copy and the engine's
+// cached package are deleted or spoilt.
+//
+// ctest-case: RealOrphan OrphanCleanup.ForgetsAProductWhoseCachedAndSourcePackagesAreGone
+// ctest-case: UsablePackage OrphanCleanup.LeavesAProductWithAUsableCachedPackageAlone
+// ctest-case: CorruptPackage Unverifiable/OrphanCleanupOfUnverifiablePackage.ForgetsTheProduct/CorruptFile
+// ctest-case: DirectoryPackage Unverifiable/OrphanCleanupOfUnverifiablePackage.ForgetsTheProduct/Directory
+// ctest-case: SecondOfTwo OrphanCleanup.ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts
+// ctest-case: Scripted OrphanCleanupScripted.*
+#include "support/FScriptedMsiApi.h"
+#include "support/InstalledRuntime.h"
+#include "support/LogCapture.h"
+#include "support/MachineState.h"
+#include "support/WineTestSupport.h"
+#include "win/FWinApplication.h"
+#include "win/PackGuid.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+constexpr const char* Prefix = "FWinApplication: ";
+const std::wstring ProductsKey = L"SOFTWARE\\Classes\\Installer\\Products\\";
+const std::wstring UninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const std::wstring UserDataKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\";
+const std::wstring UpgradeCodesKey = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
+
+std::string Text(const std::wstring& Wide)
+{
+    return NarrowText(Wide);
+}
+
+std::string StandInCode()
+{
+    return Text(TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"));
+}
+
+struct FInstalledCopy
+{
+    std::wstring ProductCode;
+    std::wstring SourceCopy;
+    std::wstring CachedPackage;
+};
+
+// Installs a copy of the package, so that its source can be deleted later.
+FInstalledCopy InstallCopy(const char* PackageVariable, const char* CodeVariable,
+                           const std::wstring& Properties = L"REBOOT=ReallySuppress")
+{
+    FInstalledCopy Installed{TestValueFromEnv(CodeVariable), CopyPackageToTemp(TestPathFromEnv(PackageVariable)), L""};
+    EXPECT_FALSE(Installed.SourceCopy.empty());
+    EXPECT_EQ(InstallPackage(Installed.SourceCopy, Properties), static_cast<UINT>(ERROR_SUCCESS));
+    Installed.CachedPackage = CachedPackagePath(Installed.ProductCode);
+    EXPECT_FALSE(Installed.CachedPackage.empty());
+    return Installed;
+}
+
+void DeletePackages(const FInstalledCopy& Installed)
+{
+    ASSERT_TRUE(DeleteFileW(Installed.CachedPackage.c_str()));
+    ASSERT_TRUE(DeleteFileW(Installed.SourceCopy.c_str()));
+}
+
+// The lines of a forgotten product after its first, which names the reason.
+//
+// What Wine does, and why it differs from Windows:
+// - Wine keeps Classes\Installer (Products, Features, UpgradeCodes) and
+//   UserData in the 64-bit view only, so the 32-bit pass finds nothing there
+//   (status 2). Windows shares Classes\Installer between the views, so its
+//   32-bit pass reports 2 as well, the 64-bit pass having deleted the key.
+// - Wine writes the Uninstall key of the x86 package in the 32-bit view only.
+//   The deletion goes through a root handle opened in each view, and under
+//   Wine such a handle carries no view for the path below it: both passes
+//   look in the 64-bit view and report 2, and the 32-bit Uninstall key stays.
+//   Windows would report 0 for the 32-bit pass.
+// - The 32-bit view has no UpgradeCodes key under Wine, so its pass opens
+//   nothing and writes no RegDeleteValue line.
+std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bUpgradeCodeKeyEmptied)
+{
+    const std::string Packed = Text(PackGuid(std::wstring(ProductCode.begin(), ProductCode.end())));
+    const std::string Upgrade = Text(PackGuid(RuntimeUpgradeCode));
+    std::vector<std::string> Lines = {
+        "FWinApplication: " + ProductCode + " has an unusable cached package; forgetting its registration",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=64 status=0",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=32 status=2",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Features\\" + Packed + " view=64 status=0",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Features\\" + Packed + " view=32 status=2",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductCode +
+            " view=64 status=2",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductCode +
+            " view=32 status=2",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
+        "Products\\" + Packed + " view=64 status=0",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
+        "Products\\" + Packed + " view=32 status=2",
+        "FWinApplication: RegDeleteValue UpgradeCodes\\" + Packed + " view=64 status=0",
+    };
+    if (bUpgradeCodeKeyEmptied)
+    {
+        Lines.push_back("FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" + Upgrade +
+                        " view=64 status=0");
+        Lines.push_back("FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" + Upgrade +
+                        " view=32 status=2");
+    }
+    Lines.push_back("FWinApplication: Post-unregister state for " + ProductCode + " = -1 forgotten=1");
+    return Lines;
+}
+
+std::vector<std::string> Concatenated(std::vector<std::string> First, const std::vector<std::string>& Rest)
+{
+    First.insert(First.end(), Rest.begin(), Rest.end());
+    return First;
+}
+
+TEST(OrphanCleanup, ForgetsAProductWhoseCachedAndSourcePackagesAreGone)
+{
+    FWinApplication Application(L"/uninstall /force");
+    FInstalledCopy Installed;
+    {
+        // Installed through the product's own operation, from the copy.
+        Installed.ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
+        Installed.SourceCopy = CopyPackageToTemp(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"));
+        EInstallResult Result = InstallerInitFailed;
+        ASSERT_TRUE(Application.InstallMsi(Installed.SourceCopy, true, L"REBOOT=ReallySuppress", Result));
+        Installed.CachedPackage = CachedPackagePath(Installed.ProductCode);
+    }
+    DeletePackages(Installed);
+    EInstallResult Uninstall = Success;
+    EXPECT_FALSE(Application.UninstallMsi(Installed.ProductCode, true, L"REBOOT=ReallySuppress", Uninstall));
+    // Wine answers 1612 (source absent), one of the codes that lead Run to
+    // forget orphans.
+    EXPECT_EQ(Uninstall, MsiErrorInstallSourceAbsent);
+    ASSERT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_DEFAULT);
+    FLogCapture Log;
+
+    EXPECT_TRUE(Application.ForgetOrphanedProduct(Installed.ProductCode));
+
+    const std::string Code = StandInCode();
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix),
+              Concatenated({"FWinApplication: Cached package missing for " + Code + ": " +
+                            Text(Installed.CachedPackage)},
+                           ForgettingLines(Code, true)));
+    const std::wstring Packed = PackGuid(Installed.ProductCode);
+    EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProductsKey + Packed, KEY_WOW64_64KEY));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UserDataKey + Packed, KEY_WOW64_64KEY));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UpgradeCodesKey + PackGuid(RuntimeUpgradeCode), KEY_WOW64_64KEY));
+    // Left behind under Wine, see ForgettingLines.
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey + Installed.ProductCode, KEY_WOW64_32KEY));
+    // Wine's MsiEnumRelatedProductsW reads the upgrade code's value under
+    // CurrentVersion\Installer\UpgradeCodes, which Wine writes besides the one
+    // under Classes\Installer and which the cleanup does not touch: under Wine
+    // the forgotten product is still listed as related, although the engine no
+    // longer knows it.
+    EXPECT_EQ(RelatedProductCodes(), std::vector<std::wstring>{Installed.ProductCode});
+}
+
+TEST(OrphanCleanup, LeavesAProductWithAUsableCachedPackageAlone)
+{
+    const FInstalledCopy Installed =
+        InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE");
+    // Even without its source the product is not orphaned while its cached
+    // package verifies.
+    ASSERT_TRUE(DeleteFileW(Installed.SourceCopy.c_str()));
+    FWinApplication Application(L"/uninstall /force");
+    Application.RelatedProducts = {Installed.ProductCode};
+    FLogCapture Log;
+
+    EXPECT_FALSE(Application.ForgetOrphanedProduct(Installed.ProductCode));
+    EXPECT_FALSE(Application.ForgetOrphanedProducts());
+
+    EXPECT_TRUE(Log.Messages().empty());
+    EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_DEFAULT);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, ProductsKey + PackGuid(Installed.ProductCode), KEY_WOW64_64KEY));
+}
+
+struct FUnverifiableCase
+{
+    const char* Name;
+    // Spoils the product's cached package and returns the path the engine
+    // reports for it afterwards.
+    std::function<std::wstring(const FInstalledCopy&)> Spoil;
+};
+
+void PrintTo(const FUnverifiableCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class OrphanCleanupOfUnverifiablePackage : public testing::TestWithParam<FUnverifiableCase>
+{
+};
+
+TEST_P(OrphanCleanupOfUnverifiablePackage, ForgetsTheProduct)
+{
+    const FInstalledCopy Installed =
+        InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE");
+    const std::wstring Reported = GetParam().Spoil(Installed);
+    ASSERT_EQ(CachedPackagePath(Installed.ProductCode), Reported);
+    FWinApplication Application(L"/uninstall /force");
+    FLogCapture Log;
+
+    EXPECT_TRUE(Application.ForgetOrphanedProduct(Installed.ProductCode));
+
+    const std::string Code = StandInCode();
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix),
+              Concatenated({"FWinApplication: Cached package failed verification for " + Code + ": " + Text(Reported)},
+                           ForgettingLines(Code, true)));
+    EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+}
+
+std::wstring OverwriteWithText(const FInstalledCopy& Installed)
+{
+    HANDLE File = CreateFileW(Installed.CachedPackage.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+    EXPECT_NE(File, INVALID_HANDLE_VALUE);
+    DWORD Written = 0;
+    WriteFile(File, "not a package", 13, &Written, nullptr);
+    CloseHandle(File);
+    return Installed.CachedPackage;
+}
+
+// A directory exists, so it is handed to verification, which refuses it.
+std::wstring PointAtADirectory(const FInstalledCopy& Installed)
+{
+    const std::wstring Directory = L"C:\\windows";
+    const std::wstring Properties = UserDataKey + PackGuid(Installed.ProductCode) + L"\\InstallProperties";
+    HKEY Key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Properties.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &Key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(Key, L"LocalPackage", 0, REG_SZ, reinterpret_cast<const BYTE*>(Directory.c_str()),
+                             static_cast<DWORD>((Directory.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(Key);
+    return Directory;
+}
+
+const FUnverifiableCase UnverifiableCases[] = {
+    {"CorruptFile", OverwriteWithText},
+    {"Directory", PointAtADirectory},
+};
+
+INSTANTIATE_TEST_SUITE_P(Unverifiable, OrphanCleanupOfUnverifiablePackage, testing::ValuesIn(UnverifiableCases),
+                         [](const testing::TestParamInfo<FUnverifiableCase>& Info) { return Info.param.Name; });
+
+// Both versions stay installed side by side when the newer one's installation
+// skips the removal of older ones. Only the product second in enumeration
+// order is orphaned; the upgrade code keeps the other's value.
+TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
+{
+    const FInstalledCopy Older = InstallCopy("QPL_TEST_OLDER_PACKAGE", "QPL_TEST_OLDER_PRODUCT_CODE");
+    const FInstalledCopy Current = InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE",
+                                               L"SKIPREMOVEEXISTING=1 REBOOT=ReallySuppress");
+    FWinApplication Application(L"/uninstall /force");
+    Application.Initialize();
+    ASSERT_EQ(Application.RelatedProducts.size(), 2u);
+    const bool bCurrentSecond = Application.RelatedProducts[1] == Current.ProductCode;
+    const FInstalledCopy& Orphan = bCurrentSecond ? Current : Older;
+    const FInstalledCopy& Kept = bCurrentSecond ? Older : Current;
+    ASSERT_EQ(Application.RelatedProducts[0], Kept.ProductCode);
+    DeletePackages(Orphan);
+    FLogCapture Log;
+
+    EXPECT_TRUE(Application.ForgetOrphanedProducts());
+
+    const std::string Code = Text(Orphan.ProductCode);
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix),
+              Concatenated({"FWinApplication: Cached package missing for " + Code + ": " + Text(Orphan.CachedPackage)},
+                           ForgettingLines(Code, false)));
+    EXPECT_EQ(MsiQueryProductStateW(Orphan.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(MsiQueryProductStateW(Kept.ProductCode.c_str()), INSTALLSTATE_DEFAULT);
+    const std::wstring UpgradeKey = UpgradeCodesKey + PackGuid(RuntimeUpgradeCode);
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, UpgradeKey, PackGuid(Kept.ProductCode), KEY_WOW64_64KEY));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, UpgradeKey, PackGuid(Orphan.ProductCode), KEY_WOW64_64KEY));
+}
+
+TEST(OrphanCleanupScripted, GivesUpOnAProductCodeThatCannotBePacked)
+{
+    auto Msi = std::make_unique<FScriptedMsiApi>();
+    FScriptedMsiApi& Engine = *Msi;
+    Engine.OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_DEFAULT; };
+    Engine.OnLocalPackage = [](const std::wstring&) { return std::wstring(L"C:\\nowhere\\cached.msi"); };
+    FWinApplication Application(L"/uninstall /force", std::move(Msi));
+    Application.RelatedProducts = {L"{not-a-guid}"};
+    FLogCapture Log;
+
+    EXPECT_FALSE(Application.ForgetOrphanedProducts());
+
+    const std::vector<std::string> Expected = {
+        "FWinApplication: Cached package missing for {not-a-guid}: C:\\nowhere\\cached.msi",
+        "FWinApplication: {not-a-guid} has an unusable cached package; forgetting its registration",
+        "FWinApplication: Could not pack product code {not-a-guid}; skipping forced unregister",
+    };
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
+    EXPECT_EQ(Engine.CallsStartingWith("QueryProductState").size(), 1u);
+}
+
+TEST(OrphanCleanupScripted, AsksNothingWithoutRelatedProducts)
+{
+    auto Msi = std::make_unique<FScriptedMsiApi>();
+    FScriptedMsiApi& Engine = *Msi;
+    FWinApplication Application(L"/uninstall /force", std::move(Msi));
+
+    EXPECT_FALSE(Application.ForgetOrphanedProducts());
+    EXPECT_TRUE(Engine.Calls.empty());
+}
+} // namespace
