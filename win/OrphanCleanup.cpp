@@ -71,11 +71,19 @@ std::wstring StatusText(LSTATUS Status)
     return Text.str();
 }
 
-// Deletes the key Path below HKEY_LOCAL_MACHINE and everything under it, once
-// through a root handle opened in each view. A root that cannot be opened with
-// full access (no administrator rights) is passed over without a line.
+// Deletes the key Path below HKEY_LOCAL_MACHINE and everything under it, in
+// each view. A root that cannot be opened with full access (no administrator
+// rights) is passed over without a line.
+//
+// The view is carried by the handle of the key's parent, opened in that view:
+// a handle to the root itself carries no view for the paths below it, so a
+// deletion through it would reach the 64-bit view twice and leave the 32-bit
+// Uninstall entry of the x86 runtime behind.
 void DeleteTreeInBothViews(const std::wstring& Path)
 {
+    const std::size_t Split = Path.rfind(L'\\');
+    const std::wstring Parent = Split == std::wstring::npos ? std::wstring() : Path.substr(0, Split);
+    const std::wstring Leaf = Split == std::wstring::npos ? Path : Path.substr(Split + 1);
     for (const FRegistryView& View : RegistryViews)
     {
         FUniqueHkey Root;
@@ -83,7 +91,13 @@ void DeleteTreeInBothViews(const std::wstring& Path)
         {
             continue;
         }
-        const LSTATUS Status = RegDeleteTreeW(Root.Get(), Path.c_str());
+        FUniqueHkey ParentKey;
+        LSTATUS Status =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, Parent.c_str(), 0, KEY_ALL_ACCESS | View.Flag, ParentKey.Receive());
+        if (Status == ERROR_SUCCESS)
+        {
+            Status = RegDeleteTreeW(ParentKey.Get(), Leaf.c_str());
+        }
         LogLine(L"FWinApplication: RegDeleteTree " + Path + L" view=" + View.Name + L" status=" + StatusText(Status));
     }
 }

@@ -71,11 +71,8 @@ void DeletePackages(const FInstalledCopy& Installed)
 //   UserData in the 64-bit view only, so the 32-bit pass finds nothing there
 //   (status 2). Windows shares Classes\Installer between the views, so its
 //   32-bit pass reports 2 as well, the 64-bit pass having deleted the key.
-// - Wine writes the Uninstall key of the x86 package in the 32-bit view only.
-//   The deletion goes through a root handle opened in each view, and under
-//   Wine such a handle carries no view for the path below it: both passes
-//   look in the 64-bit view and report 2, and the 32-bit Uninstall key stays.
-//   Windows would report 0 for the 32-bit pass.
+// - Wine, like Windows, writes the Uninstall key of the x86 package in the
+//   32-bit view only: the 64-bit pass reports 2 and the 32-bit pass deletes it.
 // - The 32-bit view has no UpgradeCodes key under Wine, so its pass opens
 //   nothing and writes no RegDeleteValue line.
 std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bUpgradeCodeKeyEmptied)
@@ -91,7 +88,7 @@ std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bU
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductCode +
             " view=64 status=2",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductCode +
-            " view=32 status=2",
+            " view=32 status=0",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
         "Products\\" + Packed + " view=64 status=0",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
@@ -148,8 +145,9 @@ TEST(OrphanCleanup, ForgetsAProductWhoseCachedAndSourcePackagesAreGone)
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProductsKey + Packed, KEY_WOW64_64KEY));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UserDataKey + Packed, KEY_WOW64_64KEY));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UpgradeCodesKey + PackGuid(RuntimeUpgradeCode), KEY_WOW64_64KEY));
-    // Left behind under Wine, see ForgettingLines.
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey + Installed.ProductCode, KEY_WOW64_32KEY));
+    // The x86 runtime's entry in the 32-bit view goes too, so no stale entry
+    // stays in the list of installed programs.
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UninstallKey + Installed.ProductCode, KEY_WOW64_32KEY));
     // Wine's MsiEnumRelatedProductsW reads the upgrade code's value under
     // CurrentVersion\Installer\UpgradeCodes, which Wine writes besides the one
     // under Classes\Installer and which the cleanup does not touch: under Wine
