@@ -23,16 +23,24 @@ else()
   endif()
 endif()
 
-set(QPL_PACKAGE_ASM ${CMAKE_BINARY_DIR}/package/CarriedPackage.s)
-configure_file(${QPL_ROOT}/package/CarriedPackage.s.in ${QPL_PACKAGE_ASM} @ONLY)
-set_source_files_properties(${QPL_PACKAGE_ASM} PROPERTIES OBJECT_DEPENDS
-  "${QPL_CARRIED};${CMAKE_BINARY_DIR}/package/checked.stamp")
+# An object library holding one package's bytes (.incbin) and its length, for
+# the executable that carries it. The package is checked before it is carried.
+function(qpl_carried_package_object Target Package)
+  set(QPL_CARRIED ${Package})
+  set(Asm ${CMAKE_BINARY_DIR}/package/${Target}.s)
+  set(Stamp ${CMAKE_BINARY_DIR}/package/${Target}.checked)
+  configure_file(${QPL_ROOT}/package/CarriedPackage.s.in ${Asm} @ONLY)
+  add_custom_command(
+    OUTPUT ${Stamp}
+    COMMAND ${QPL_ROOT}/scripts/check-package.sh ${Package} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE}
+    COMMAND ${CMAKE_COMMAND} -E touch ${Stamp}
+    DEPENDS ${Package} ${QPL_ROOT}/scripts/check-package.sh
+    COMMENT "Checking the carried package ${Package}"
+    VERBATIM)
+  add_custom_target(${Target}_checked DEPENDS ${Stamp})
+  set_source_files_properties(${Asm} PROPERTIES OBJECT_DEPENDS "${Package};${Stamp}")
+  add_library(${Target} OBJECT ${Asm})
+  add_dependencies(${Target} ${Target}_checked)
+endfunction()
 
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/package/checked.stamp
-  COMMAND ${QPL_ROOT}/scripts/check-package.sh ${QPL_CARRIED} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE}
-  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/package/checked.stamp
-  DEPENDS ${QPL_CARRIED} ${QPL_ROOT}/scripts/check-package.sh
-  COMMENT "Checking the carried package ${QPL_CARRIED}"
-  VERBATIM)
-add_custom_target(qpl_package_checked DEPENDS ${CMAKE_BINARY_DIR}/package/checked.stamp)
+qpl_carried_package_object(qpl_carried_package ${QPL_CARRIED})

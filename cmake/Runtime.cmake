@@ -4,13 +4,15 @@ set(QPL_OLDER_VERSION 5.7.9)
 set(QPL_STANDIN_PRODUCT_CODE "{3F6A0C1E-7B2D-4E59-A8C4-1D9E2B7F6A30}")
 set(QPL_OLDER_PRODUCT_CODE "{8E4B2D6F-1A3C-4B7E-9D05-6C2F8A1E3B47}")
 set(QPL_OLDER_PACKAGE ${QPL_RUNTIME_DIR}/QuorvelPlatform-${QPL_OLDER_VERSION}.msi)
-file(GLOB QPL_RUNTIME_INPUTS CONFIGURE_DEPENDS ${QPL_ROOT}/runtime/*.wxs ${QPL_ROOT}/runtime/payload/*)
+file(GLOB QPL_RUNTIME_INPUTS CONFIGURE_DEPENDS
+  ${QPL_ROOT}/runtime/*.wxs ${QPL_ROOT}/runtime/payload/* ${QPL_ROOT}/runtime/retry-fixture/*.idt)
 
 function(qpl_runtime_package Output Version ProductCode)
   string(REGEX REPLACE "[{}]" "" Code "${ProductCode}")
+  set(Tables ${ARGN})
   add_custom_command(
     OUTPUT ${Output}
-    COMMAND ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/runtime ${Version} ${Code} ${Output}
+    COMMAND ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/runtime ${Version} ${Code} ${Output} ${Tables}
     DEPENDS ${QPL_RUNTIME_INPUTS} ${QPL_ROOT}/scripts/build-runtime.sh
     COMMENT "Building the stand-in runtime ${Version}"
     VERBATIM)
@@ -18,4 +20,10 @@ endfunction()
 
 qpl_runtime_package(${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_STANDIN_PRODUCT_CODE})
 qpl_runtime_package(${QPL_OLDER_PACKAGE} ${QPL_OLDER_VERSION} ${QPL_OLDER_PRODUCT_CODE})
-add_custom_target(qpl_runtime_packages ALL DEPENDS ${QPL_STANDIN_PACKAGE} ${QPL_OLDER_PACKAGE})
+# Test fixture: the carried version with a launch condition that fails while an
+# older version is present and SKIPREMOVEEXISTING is not set (runtime/retry-fixture).
+set(QPL_RETRY_FIXTURE_PACKAGE ${QPL_RUNTIME_DIR}/QuorvelPlatform-${QPL_CURRENT_VERSION}-retry.msi)
+qpl_runtime_package(${QPL_RETRY_FIXTURE_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_STANDIN_PRODUCT_CODE}
+  ${QPL_ROOT}/runtime/retry-fixture)
+add_custom_target(qpl_runtime_packages ALL
+  DEPENDS ${QPL_STANDIN_PACKAGE} ${QPL_OLDER_PACKAGE} ${QPL_RETRY_FIXTURE_PACKAGE})

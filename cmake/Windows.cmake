@@ -5,13 +5,11 @@ enable_language(RC)
 include(cmake/CarriedPackage.cmake)
 
 set(QPL_WINDOWS_FLAGS -municode)
-add_library(qpl_win STATIC
-  ${QPL_PORTABLE_SOURCES} ${QPL_WINDOWS_ONLY_SOURCES} ${QPL_WIN_SOURCES} ${QPL_PACKAGE_ASM})
+add_library(qpl_win STATIC ${QPL_PORTABLE_SOURCES} ${QPL_WINDOWS_ONLY_SOURCES} ${QPL_WIN_SOURCES})
 qpl_warnings(qpl_win)
 target_compile_definitions(qpl_win PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 target_compile_options(qpl_win PUBLIC ${QPL_WINDOWS_FLAGS})
 target_link_libraries(qpl_win PUBLIC msi shell32 ole32 advapi32 user32)
-add_dependencies(qpl_win qpl_package_checked)
 
 # Static runtime, GUI subsystem, and an image laid out so that Windows (and
 # Wine) map the carried package lazily: a run that does not install never
@@ -19,7 +17,7 @@ add_dependencies(qpl_win qpl_package_checked)
 set(QPL_EXE_LINK_OPTIONS -municode -static -s -Wl,--file-alignment=4096,--section-alignment=4096)
 
 add_executable(QPLInstaller WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES} win/QPLInstaller.rc)
-target_link_libraries(QPLInstaller PRIVATE qpl_win)
+target_link_libraries(QPLInstaller PRIVATE qpl_carried_package qpl_win)
 target_link_options(QPLInstaller PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 set_source_files_properties(win/QPLInstaller.rc PROPERTIES OBJECT_DEPENDS ${QPL_ROOT}/win/QPLInstaller.manifest)
 

@@ -24,15 +24,22 @@ qpl_warnings(qpl_wine_support)
 
 # The same entry point with platform services that report a standard user's
 # process, for the relaunch paths (Wine runs every process elevated).
-add_executable(QPLInstallerUnelevated WIN32 app/Main.cpp ${QPL_ROOT}/tests/e2e/UnelevatedFactory.cpp)
-target_link_libraries(QPLInstallerUnelevated PRIVATE qpl_win)
+add_executable(QPLInstallerUnelevated WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES} ${QPL_ROOT}/tests/e2e/UnelevatedFactory.cpp)
+target_link_libraries(QPLInstallerUnelevated PRIVATE qpl_carried_package qpl_win)
 target_link_options(QPLInstallerUnelevated PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
+
+# The product carrying the retry fixture instead of the stand-in runtime.
+qpl_carried_package_object(qpl_retry_fixture_package ${QPL_RETRY_FIXTURE_PACKAGE})
+add_executable(QPLInstallerRetryFixture WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES})
+target_link_libraries(QPLInstallerRetryFixture PRIVATE qpl_retry_fixture_package qpl_win)
+target_link_options(QPLInstallerRetryFixture PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 
 # What the tests may need, passed as Unix paths in the environment (Wine hands
 # the Unix environment to Windows processes).
 set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_INSTALLER=$<TARGET_FILE:QPLInstaller>"
   "QPL_TEST_UNELEVATED_INSTALLER=$<TARGET_FILE:QPLInstallerUnelevated>"
+  "QPL_TEST_RETRY_FIXTURE_INSTALLER=$<TARGET_FILE:QPLInstallerRetryFixture>"
   "QPL_TEST_PACKAGE=${QPL_CARRIED}"
   "QPL_TEST_STANDIN_PACKAGE=${QPL_STANDIN_PACKAGE}"
   "QPL_TEST_OLDER_PACKAGE=${QPL_OLDER_PACKAGE}"
@@ -44,6 +51,7 @@ file(GLOB QPL_WINE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/*Test.cpp)
 foreach(Source IN LISTS QPL_WINE_TESTS)
   get_filename_component(Name ${Source} NAME_WE)
   add_executable(${Name} ${Source})
+  target_link_libraries(${Name} PRIVATE qpl_carried_package)
   # A file named *MainTest.cpp brings its own main (for a test exe that is
   # also started as a child with arguments of its own).
   if(Name MATCHES "MainTest$")
@@ -52,7 +60,7 @@ foreach(Source IN LISTS QPL_WINE_TESTS)
     target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
   endif()
   target_link_options(${Name} PRIVATE -static)
-  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated qpl_runtime_packages)
+  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture qpl_runtime_packages)
   qpl_warnings(${Name})
 
   set(Timeout 600)

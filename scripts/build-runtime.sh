@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the stand-in runtime package at one version.
-# usage: build-runtime.sh <runtime source dir> <version> <product code> <output.msi>
+# usage: build-runtime.sh <runtime source dir> <version> <product code> <output.msi> [<folder of .idt tables>]
+# The optional folder holds tables imported into the package afterwards (test fixtures).
 set -euo pipefail
-src=$1 version=$2 code=$3 out=$4
+src=$1 version=$2 code=$3 out=$4 tables=${5:-}
 mkdir -p "$(dirname "$out")"
-tmp="$out.tmp"
+tmp="$(cd "$(dirname "$out")" && pwd)/$(basename "$out").tmp"
 # wixl resolves File/@Source against the working directory and refuses absolute paths.
 (cd "$src" && wixl -D Version="$version" -D ProductCode="$code" -o "$tmp" QuorvelPlatform.wxs 2>&1 \
   | grep -v 'GLib-GObject-WARNING' || true)
@@ -12,4 +13,9 @@ tmp="$out.tmp"
 # wixl ignores Property/@Secure: the properties the bootstrapper passes must be
 # secure, or a per-machine installation drops them.
 msibuild "$tmp" -q "UPDATE Property SET Value='OLDERFOUND;QPLPRODUCTID;SKIPREMOVEEXISTING' WHERE Property='SecureCustomProperties'"
+if [ -n "$tables" ]; then
+  for table in "$tables"/*.idt; do
+    (cd "$(dirname "$table")" && msibuild "$tmp" -i "$(basename "$table")")
+  done
+fi
 mv "$tmp" "$out"

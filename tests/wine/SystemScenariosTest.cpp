@@ -1,0 +1,513 @@
+// The whole system as a caller sees it, against Wine's real Windows Installer
+// engine: the exit code, the registration store, the installed runtime, the
+// program logs and the Windows Installer's logs. Each scenario runs in a fresh
+// prefix (one ctest entry each).
+//
+// ctest-case: typical-request Scenario.TypicalRequestOnCleanMachine
+// ctest-case: typical-request-unelevated Scenario.TypicalRequestRelaunchedElevated
+// ctest-case: two-products-fifo TwoProducts.UninstallFirstInFirstOut
+// ctest-case: two-products-reverse TwoProducts.UninstallReverse
+// ctest-case: upgrade-from-older Scenario.UpgradeFromOlderRuntime
+// ctest-case: minversion Scenario.MinimumVersions
+// ctest-case: broken-file BrokenInstallation.MissingFile
+// ctest-case: broken-record BrokenInstallation.MissingComponentKeys
+// ctest-case: repair-healthy Scenario.RepairHealthy
+// ctest-case: repair-orphaned Scenario.RepairOrphaned
+// ctest-case: orphaned-uninstall OrphanedUninstall.WithProductId
+// ctest-case: orphaned-uninstall-force OrphanedUninstall.Force
+// ctest-case: upgrade-retry Scenario.UpgradeRetryOverOrphanedOlderRuntime
+// ctest-case: bad-input Scenario.BadInputChangesNothing
+// ctest-case: concurrent Scenario.TwoBootstrappersAtOnce
+#include "support/MachineState.h"
+#include "support/WineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <msi.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
+
+std::string Narrow(const std::wstring& Text)
+{
+    return std::string(Text.begin(), Text.end());
+}
+
+bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
+{
+    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
+}
+
+bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
+{
+    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
+}
+
+class Scenario : public ::testing::Test
+{
+protected:
+    FProcessResult Installer(const std::wstring& Arguments)
+    {
+        return RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), Arguments);
+    }
+
+    // Installs a package directly through the engine, as another tool would.
+    static UINT InstallDirectly(const std::wstring& Package)
+    {
+        HWND Owner = nullptr;
+        const INSTALLUILEVEL Previous = MsiSetInternalUI(INSTALLUILEVEL_NONE, &Owner);
+        const UINT Status = MsiInstallProductW(Package.c_str(), L"");
+        MsiSetInternalUI(Previous, &Owner);
+        return Status;
+    }
+
+    // A copy of a package in a folder of its own, so that the source can be
+    // deleted later to make the installation an orphan.
+    static std::wstring CopyPackage(const std::wstring& Source, const std::wstring& Name)
+    {
+        const std::wstring Folder = L"C:\\packages";
+        CreateDirectoryW(Folder.c_str(), nullptr);
+        const std::wstring Target = Folder + L"\\" + Name;
+        EXPECT_TRUE(CopyFileW(Source.c_str(), Target.c_str(), FALSE)) << Narrow(Target);
+        return Target;
+    }
+
+    static std::wstring LocalPackage(const std::wstring& ProductCode)
+    {
+        wchar_t Path[MAX_PATH] = {};
+        DWORD Length = MAX_PATH;
+        MsiGetProductInfoW(ProductCode.c_str(), INSTALLPROPERTY_LOCALPACKAGE, Path, &Length);
+        return Path;
+    }
+
+    // Deletes the cached package and the source: the engine still knows the
+    // product but can no longer remove or repair it.
+    static void Orphan(const std::wstring& ProductCode, const std::wstring& Source)
+    {
+        const std::wstring Cached = LocalPackage(ProductCode);
+        ASSERT_FALSE(Cached.empty());
+        ASSERT_TRUE(DeleteFileW(Cached.c_str())) << Narrow(Cached);
+        ASSERT_TRUE(DeleteFileW(Source.c_str())) << Narrow(Source);
+    }
+
+    static std::wstring StandinCode() { return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"); }
+    static std::wstring OlderCode() { return TestValueFromEnv("QPL_TEST_OLDER_PRODUCT_CODE"); }
+
+    // The related products the engine still reports installed. Wine's
+    // MsiEnumRelatedProductsW reads the upgrade code's entry under
+    // CurrentVersion\Installer\UpgradeCodes, which Wine writes besides the one
+    // under Classes\Installer that forgetting an orphan deletes; so under Wine
+    // a forgotten product stays listed although its state is unknown (-1).
+    // Windows would no longer list it.
+    static std::vector<std::wstring> InstalledRelatedProducts()
+    {
+        std::vector<std::wstring> Installed;
+        for (const std::wstring& Code : RelatedProductCodes())
+        {
+            if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
+            {
+                Installed.push_back(Code);
+            }
+        }
+        return Installed;
+    }
+
+    static void ExpectRuntime(const std::wstring& Version)
+    {
+        const std::vector<std::wstring> Related = InstalledRelatedProducts();
+        if (Version.empty())
+        {
+            EXPECT_TRUE(Related.empty()) << "the runtime is still installed";
+            EXPECT_FALSE(std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll"));
+            return;
+        }
+        ASSERT_EQ(Related.size(), 1u);
+        EXPECT_EQ(InstalledRuntimeVersion(Related[0]), Version);
+        for (const wchar_t* File : {L"UserHelper", L"InstallHelper", L"UIHelper", L"MainService"})
+        {
+            EXPECT_TRUE(std::filesystem::exists(std::wstring(L"C:\\Program Files (x86)\\Quorvel\\QPL\\") + File +
+                                                L".dll"))
+                << Narrow(File);
+        }
+    }
+
+    static void ExpectRegistered(std::vector<std::wstring> Ids)
+    {
+        std::sort(Ids.begin(), Ids.end());
+        EXPECT_EQ(RegisteredIds(), Ids);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(LeftoverRunDirectories().empty()) << "a per-run directory was left behind";
+    }
+};
+
+TEST_F(Scenario, TypicalRequestOnCleanMachine)
+{
+    const FProcessResult Run = Installer(L"/upgrade productid=" + ProductA + L" minversion=5.8.1 /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    ExpectRuntime(L"5.8.1");
+    const auto Store = ReadRegistrationStore();
+    ASSERT_EQ(Store.count(ProductA), 1u);
+    EXPECT_EQ(Store.at(ProductA).Type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(Store.at(ProductA).Dword(), 1u);
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: MSI completed with Success (0)")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Registered " + Narrow(ProductA))) << Run.Output;
+    ASSERT_GE(Lines.size(), 3u);
+    EXPECT_EQ(Lines[Lines.size() - 3], "FApplication: Run completed with Success (0)") << Run.Output;
+    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u);
+    const std::vector<std::wstring> ProgramLogs = LogFiles(L"QPLInstaller-");
+    ASSERT_EQ(ProgramLogs.size(), 1u);
+    const std::string LogFile = ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + ProgramLogs[0]);
+    const std::vector<std::string> FileLines = LogMessages(LogFile);
+    ASSERT_GE(FileLines.size(), 3u);
+    EXPECT_EQ(FileLines.front(), "Log file opened.");
+    EXPECT_TRUE(FileLines[FileLines.size() - 2].rfind("FApplication: Cleaned ", 0) == 0) << LogFile;
+    EXPECT_EQ(FileLines.back(), "Log file closed.");
+}
+
+TEST_F(Scenario, TypicalRequestRelaunchedElevated)
+{
+    const std::wstring Arguments = L"/upgrade productid=" + ProductA + L" minversion=5.8.1 /quiet";
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_UNELEVATED_INSTALLER"), Arguments);
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Elevation required")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Relaunching with " + Narrow(Arguments) + " /selfelevated"))
+        << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Completed with Success")) << Run.Output;
+    EXPECT_FALSE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI"))
+        << "the first process must leave the work to the elevated one\n" << Run.Output;
+    ExpectRuntime(L"5.8.1");
+    ExpectRegistered({ProductA});
+    // Each process keeps its own program log.
+    EXPECT_EQ(LogFiles(L"QPLInstaller-").size(), 2u);
+}
+
+class TwoProducts : public Scenario
+{
+protected:
+    void Uninstall(const std::wstring& First, const std::wstring& Second)
+    {
+        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+        const FProcessResult Register = Installer(L"/install productid=" + ProductB + L" /quiet");
+        EXPECT_EQ(Register.ExitCode, 0u) << Register.Output;
+        EXPECT_FALSE(HasLine(LogMessages(Register.Output), "FApplication: Running fresh installation using bundled MSI"))
+            << Register.Output;
+        ExpectRegistered({ProductA, ProductB});
+        EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "the second product only registers";
+
+        const FProcessResult UninstallFirst = Installer(L"/uninstall productid=" + First + L" /quiet");
+        EXPECT_EQ(UninstallFirst.ExitCode, 0u) << UninstallFirst.Output;
+        EXPECT_FALSE(HasLine(LogMessages(UninstallFirst.Output), "FApplication: MSI code will be executed"))
+            << UninstallFirst.Output;
+        ExpectRuntime(L"5.8.1");
+        ExpectRegistered({Second});
+
+        const FProcessResult UninstallSecond = Installer(L"/uninstall productid=" + Second + L" /quiet");
+        EXPECT_EQ(UninstallSecond.ExitCode, 0u) << UninstallSecond.Output;
+        EXPECT_TRUE(HasLine(LogMessages(UninstallSecond.Output), "FApplication: MSI code will be executed"))
+            << UninstallSecond.Output;
+        ExpectRuntime(L"");
+        ExpectRegistered({});
+        EXPECT_EQ(LogFiles(L"MSI-Uninstall-").size(), 1u);
+    }
+};
+
+TEST_F(TwoProducts, UninstallFirstInFirstOut)
+{
+    Uninstall(ProductA, ProductB);
+}
+
+TEST_F(TwoProducts, UninstallReverse)
+{
+    Uninstall(ProductB, ProductA);
+}
+
+TEST_F(Scenario, UpgradeFromOlderRuntime)
+{
+    ASSERT_EQ(InstallDirectly(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
+    ExpectRuntime(L"5.7.9");
+    const FProcessResult Install = Installer(L"/install productid=" + ProductA + L" /quiet");
+    EXPECT_EQ(Install.ExitCode, 0u) << Install.Output;
+    ExpectRuntime(L"5.7.9"); // install mode only registers over an older runtime
+    const FProcessResult Upgrade = Installer(L"/upgrade productid=" + ProductA + L" /quiet");
+    const std::vector<std::string> Lines = LogMessages(Upgrade.Output);
+    EXPECT_EQ(Upgrade.ExitCode, 0u) << Upgrade.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.7.9")) << Upgrade.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: IsOutOfDate: 1")) << Upgrade.Output;
+    ExpectRuntime(L"5.8.1");
+    EXPECT_EQ(InstalledRelatedProducts(), std::vector<std::wstring>{StandinCode()});
+    ExpectRegistered({ProductA});
+}
+
+TEST_F(Scenario, MinimumVersions)
+{
+    ASSERT_EQ(InstallDirectly(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    struct Case
+    {
+        const wchar_t* MinVersion;
+        bool bInstalls;
+        const wchar_t* RuntimeAfter;
+    };
+    const Case Cases[] = {
+        {L"5.7.0", false, L"5.7.9"}, // below the installed version
+        {L"5.7.9", false, L"5.7.9"}, // equal
+        {L"5.8.0", true, L"5.8.1"},  // above: the carried 5.8.1 replaces 5.7.9
+        {L"9.0.0", true, L"5.8.1"},  // installs 5.8.1, which still does not reach 9.0.0
+    };
+    for (const Case& C : Cases)
+    {
+        const FProcessResult Run =
+            Installer(L"/upgrade productid=" + ProductA + L" minversion=" + C.MinVersion + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Narrow(C.MinVersion) << "\n" << Run.Output;
+        EXPECT_EQ(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI"), C.bInstalls)
+            << Narrow(C.MinVersion) << "\n" << Run.Output;
+        EXPECT_EQ(HasLine(Lines, "FApplication: No action is required"), !C.bInstalls) << Narrow(C.MinVersion);
+        ExpectRuntime(C.RuntimeAfter);
+        ExpectRegistered({ProductA});
+    }
+}
+
+class BrokenInstallation : public Scenario
+{
+protected:
+    void RepairAfter(void (*Break)())
+    {
+        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+        Break();
+        const FProcessResult Run = Installer(L"/install productid=" + ProductB + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FWinApplication: Full repair needed.")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FWinApplication: Relaunching with /repair /quiet")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Registered " + Narrow(ProductB))) << Run.Output;
+        ExpectRuntime(L"5.8.1");
+        // The placeholder id of the repair came and went; the earlier registration stays.
+        ExpectRegistered({ProductA, ProductB});
+        // Four program logs: the first installation, this run, the repair and
+        // the repair's reinstallation.
+        EXPECT_EQ(LogFiles(L"QPLInstaller-").size(), 4u);
+        bool bPlaceholderLine = false;
+        for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+        {
+            const std::vector<std::string> FileLines =
+                LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name));
+            bPlaceholderLine = bPlaceholderLine ||
+                               HasLineStarting(FileLines, "FApplication: Unregistered placeholder productid ");
+        }
+        EXPECT_TRUE(bPlaceholderLine);
+    }
+};
+
+TEST_F(BrokenInstallation, MissingFile)
+{
+    RepairAfter([] { ASSERT_TRUE(DeleteFileW(L"C:\\Program Files (x86)\\Quorvel\\QPL\\UIHelper.dll")); });
+}
+
+// The product record without its component keys; the registration store in
+// the same key stays, and with it the earlier registrations.
+TEST_F(BrokenInstallation, MissingComponentKeys)
+{
+    RepairAfter([] {
+        for (const wchar_t* Component : {L"UserHelper", L"InstallHelper", L"UIHelper", L"MainService"})
+        {
+            const std::wstring Path = std::wstring(ProductRecordPath) + L"\\" + Component;
+            ASSERT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), KEY_WOW64_32KEY, 0), ERROR_SUCCESS);
+        }
+    });
+}
+
+TEST_F(Scenario, RepairHealthy)
+{
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    const FProcessResult Run = Installer(L"/repair /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Running forceful reinstall to repair")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Forceful removal of " + Narrow(StandinCode()) +
+                                   " completed with Success (0)"))
+        << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, "FApplication: Unregistered placeholder productid ")) << Run.Output;
+    ExpectRuntime(L"5.8.1");
+    ExpectRegistered({ProductA});
+}
+
+// The older runtime can be neither removed nor repaired: its cached package
+// and its source are gone. The repair forgets it and reinstalls.
+//
+// What Wine does: its MsiEnumRelatedProductsW also reads the upgrade code's
+// entry under CurrentVersion\Installer\UpgradeCodes, which Wine writes besides
+// the one under Classes\Installer and which forgetting does not touch. The
+// reinstalling process therefore still finds the forgotten product as related,
+// counts the runtime as installed and only registers its placeholder id. On
+// Windows the forgotten product is no longer listed and 5.8.1 is installed.
+TEST_F(Scenario, RepairOrphaned)
+{
+    ASSERT_EQ(InstallDirectly(CopyPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE"), L"older.msi")), 0u);
+    Orphan(OlderCode(), L"C:\\packages\\older.msi");
+    const FProcessResult Run = Installer(L"/repair /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Normal removal of " + Narrow(OlderCode()) +
+                                   " failed; forgetting it if orphaned"))
+        << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Post-unregister state for " + Narrow(OlderCode()) +
+                                   " = -1 forgotten=1"))
+        << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: Relaunching with /install productid=")) << Run.Output;
+    EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(RelatedProductCodes(), std::vector<std::wstring>{OlderCode()}) << "Wine's listing, see above";
+    ExpectRegistered({});
+}
+
+class OrphanedUninstall : public Scenario
+{
+protected:
+    void Run(const std::wstring& Arguments)
+    {
+        const std::wstring Source = CopyPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"), L"standin.msi");
+        ASSERT_EQ(InstallDirectly(Source), 0u);
+        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+        Orphan(StandinCode(), Source);
+        const FProcessResult Uninstall = Installer(Arguments);
+        const std::vector<std::string> Lines = LogMessages(Uninstall.Output);
+        EXPECT_EQ(Uninstall.ExitCode, 0u) << Uninstall.Output;
+        EXPECT_TRUE(HasLineStarting(Lines, "FApplication: MSI uninstall failed with ")) << Uninstall.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Orphaned product registration forgotten; treating uninstall as "
+                                   "successful"))
+            << Uninstall.Output;
+        EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_UNKNOWN)
+            << "the engine still knows the orphan";
+    }
+};
+
+TEST_F(OrphanedUninstall, WithProductId)
+{
+    Run(L"/uninstall productid=" + ProductA + L" /quiet");
+    ExpectRegistered({});
+}
+
+TEST_F(OrphanedUninstall, Force)
+{
+    Run(L"/uninstall /force /quiet");
+    // /force without an id removes the runtime under the id Manual; the
+    // product's own registration is not its to remove.
+    ExpectRegistered({ProductA});
+}
+
+// The installed older runtime is orphaned, so removing it during the upgrade
+// fails and the installation ends with 1603; the single retry skips the
+// removal and succeeds, and the orphan is forgotten afterwards.
+//
+// What Wine does: its RemoveExistingProducts ignores a failed removal of the
+// older version, so the carried stand-in would simply install. The test build
+// QPLInstallerRetryFixture carries a variant of it whose launch condition
+// fails the installation where Windows' removal would (runtime/retry-fixture).
+TEST_F(Scenario, UpgradeRetryOverOrphanedOlderRuntime)
+{
+    ASSERT_EQ(InstallDirectly(CopyPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE"), L"older.msi")), 0u);
+    Orphan(OlderCode(), L"C:\\packages\\older.msi");
+    const FProcessResult Run =
+        RunProcess(TestPathFromEnv("QPL_TEST_RETRY_FIXTURE_INSTALLER"), L"/upgrade productid=" + ProductA + L" /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: MSI completed with MsiErrorInstallFailure (1603)")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Install failed with MsiErrorInstallFailure; retrying once with "
+                               "RemoveExistingProducts skipped"))
+        << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: MSI retry completed with Success (0)")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Best-effort cleanup of orphaned product registration completed: 1"))
+        << Run.Output;
+    EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN);
+    ExpectRuntime(L"5.8.1");
+    ExpectRegistered({ProductA});
+}
+
+TEST_F(Scenario, BadInputChangesNothing)
+{
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    struct Case
+    {
+        const wchar_t* Arguments;
+        bool bUnelevated;
+        DWORD ExitCode;
+        const char* Line;
+    };
+    const Case Cases[] = {
+        {L"/install /upgrade productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0", false, 2,
+         "FApplication: Must use one of /install, /uninstall, /repair, /upgrade"},
+        {L"/install /quiet", false, 2, "FApplication: productid property is missing on the commandline"},
+        {L"/uninstall productid=not-a-product /quiet", false, 2,
+         "FApplication: productid=not-a-product does not provide a valid 32 hex character UUID"},
+        {L"/install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /selfelevated", true, 4,
+         "FApplication: Elevation attempt failed, did not gain admin access"},
+    };
+    SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", L"denied");
+    for (const Case& C : Cases)
+    {
+        const std::string Before = MachineSnapshot();
+        const std::wstring Program = TestPathFromEnv(C.bUnelevated ? "QPL_TEST_UNELEVATED_INSTALLER"
+                                                                   : "QPL_TEST_INSTALLER");
+        const FProcessResult Run = RunProcess(Program, C.Arguments);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << Narrow(C.Arguments) << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, C.Line)) << Narrow(C.Arguments) << "\n" << Run.Output;
+        EXPECT_EQ(MachineSnapshot(), Before) << Narrow(C.Arguments);
+    }
+    SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", nullptr);
+}
+
+TEST_F(Scenario, TwoBootstrappersAtOnce)
+{
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
+    FProcessResult Results[2];
+    HANDLE Threads[2];
+    struct Job
+    {
+        std::wstring Program;
+        std::wstring Arguments;
+        FProcessResult* Result;
+    } Jobs[2] = {{Program, L"/install productid=" + ProductA + L" /quiet", &Results[0]},
+                 {Program, L"/install productid=" + ProductB + L" /quiet", &Results[1]}};
+    for (int I = 0; I < 2; ++I)
+    {
+        Threads[I] = CreateThread(
+            nullptr, 0,
+            [](void* Context) -> DWORD {
+                Job* J = static_cast<Job*>(Context);
+                *J->Result = RunProcess(J->Program, J->Arguments);
+                return 0;
+            },
+            &Jobs[I], 0, nullptr);
+    }
+    WaitForMultipleObjects(2, Threads, TRUE, INFINITE);
+    CloseHandle(Threads[0]);
+    CloseHandle(Threads[1]);
+    std::vector<std::wstring> Succeeded;
+    for (int I = 0; I < 2; ++I)
+    {
+        // Another installation in progress (1618) is the one failure a
+        // concurrent start may meet; anything else is a fault.
+        EXPECT_TRUE(Results[I].ExitCode == 0 || Results[I].ExitCode == 1618) << Results[I].Output;
+        if (Results[I].ExitCode == 0)
+        {
+            Succeeded.push_back(I == 0 ? ProductA : ProductB);
+        }
+    }
+    ExpectRuntime(L"5.8.1");
+    ExpectRegistered(Succeeded);
+}
+} // namespace
