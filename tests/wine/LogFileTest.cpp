@@ -226,19 +226,30 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
         const wchar_t* Name;
         long long AgeSeconds;
         bool bKept;
+        bool bDirectoryNotEmpty; // cannot be removed: the pass goes on past it
     };
     const Case Cases[] = {
-        {L"old.log", 337 * Hour + 60, false},
-        {L"MSI-Install-2020.01.01-00.00.00.log", 2000 * Hour, false},
-        {L"recent.log", 336 * Hour + 59 * 60, true},
-        {L"x.LOG", 2000 * Hour, true},
-        {L"x.log.txt", 2000 * Hour, true},
-        {L"future.log", -400 * Hour, true},
+        {L"busy.log", 2000 * Hour, true, true},
+        {L"old.log", 337 * Hour + 60, false, false},
+        {L"MSI-Install-2020.01.01-00.00.00.log", 2000 * Hour, false, false},
+        {L"recent.log", 336 * Hour + 59 * 60, true, false},
+        {L"x.LOG", 2000 * Hour, true, false},
+        {L"x.log.txt", 2000 * Hour, true, false},
+        {L"future.log", -400 * Hour, true, false},
     };
     for (const Case& C : Cases)
     {
-        WriteFile(MachineLogs + L"\\" + C.Name, "old");
-        SetAgeSeconds(MachineLogs + L"\\" + C.Name, C.AgeSeconds);
+        const std::wstring Path = MachineLogs + L"\\" + C.Name;
+        if (C.bDirectoryNotEmpty)
+        {
+            ASSERT_TRUE(CreateDirectoryW(Path.c_str(), nullptr));
+            WriteFile(Path + L"\\inside", "x");
+        }
+        else
+        {
+            WriteFile(Path, "old");
+        }
+        SetAgeSeconds(Path, C.AgeSeconds);
     }
     const FLogFile Log;
     for (const Case& C : Cases)
