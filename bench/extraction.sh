@@ -4,14 +4,20 @@
 # extracts, against the same process that does not.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-9}
 package=$bench_dir/QuorvelPlatform-large.msi
 fresh_prefix
 target_dir=$prefix/drive_c/bench
 mkdir -p "$target_dir"
-extract() { wine "$tools/ExtractBench.exe" 'C:\bench\run' | tr -d '\r' | field buildmsi_ms; }
+# Each timed step starts with no dirty pages waiting to be written back, so
+# that neither pays for what the one before it left.
+extract() {
+  sync
+  wine "$tools/ExtractBench.exe" 'C:\bench\run' | tr -d '\r' | field buildmsi_ms
+}
 copy() {
   local start end
+  sync
   start=$(date +%s%N)
   cp "$package" "$target_dir/copy.msi"
   end=$(date +%s%N)
