@@ -18,6 +18,9 @@ TEST(ProductExe, LogsVersionLineAndClosingLineAndExitsWithResult)
         bVersionLine = bVersionLine || Line == "FApplication: Version 5.8.1 ran with /install /upgrade productid=Manual";
     }
     EXPECT_TRUE(bVersionLine) << Run.Output;
-    EXPECT_EQ(Lines.back().rfind("FApplication: Run completed with ", 0), 0u) << Run.Output;
+    // The program log's own closing line comes last, after the run's outcome.
+    ASSERT_GE(Lines.size(), 2u) << Run.Output;
+    EXPECT_EQ(Lines.back(), "Log file closed.") << Run.Output;
+    EXPECT_EQ(Lines[Lines.size() - 2].rfind("FApplication: Run completed with ", 0), 0u) << Run.Output;
 }
 } // namespace

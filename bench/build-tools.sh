@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs: the launcher that measures time and peak
+# memory, and the extraction timer against a product build's library (so it
+# carries that build's package).
+# The parts of the start-up are timed against the standard build's library.
+# usage: build-tools.sh <product build dir> <output dir>
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+product=$(realpath "$1") out=$(realpath -m "$2")
+mkdir -p "$out"
+cxx=x86_64-w64-mingw32-g++-posix
+flags=(-std=c++17 -O2 -municode -static -Wall -Wextra -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX
+  -D_WIN32_WINNT=0x0A00 -I"$root")
+"$cxx" "${flags[@]}" "$root/bench/BenchLauncher.cpp" -o "$out/BenchLauncher.exe" -lpsapi
+# The same image layout as the product, so that the carried package is mapped
+# lazily here too.
+"$cxx" "${flags[@]}" "$root/bench/ExtractBench.cpp" "$product/libqpl_win.a" -o "$out/ExtractBench.exe" \
+  -Wl,--file-alignment=4096,--section-alignment=4096 -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid
+"$cxx" "${flags[@]}" "$root/bench/StartupPartsBench.cpp" "$root/build/windows/libqpl_win.a" \
+  -o "$out/StartupPartsBench.exe" -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid

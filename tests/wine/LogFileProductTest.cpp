@@ -1,0 +1,84 @@
+// The program log of the real executable: opened before its entry point,
+// closed after it, and absent, with no line about it, when it gives up.
+//
+// ctest-case: TwoRuns LogFileProduct.TwoRuns*
+// ctest-case: GiveUp LogFileProduct.GivesUp*
+#include "support/WineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
+const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
+
+std::vector<std::wstring> LogFilesIn(const std::wstring& Directory)
+{
+    std::vector<std::wstring> Names;
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Search = FindFirstFileW((Directory + L"\\*.log").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+    {
+        return Names;
+    }
+    do
+    {
+        Names.push_back(Found.cFileName);
+    } while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+bool Contains(const std::vector<std::string>& Lines, const std::string& Wanted)
+{
+    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
+}
+
+TEST(LogFileProduct, TwoRunsEachWriteTheirOwnLogBetweenOpenedAndClosed)
+{
+    const std::wstring Installer = TestPathFromEnv("QPL_TEST_INSTALLER");
+    const FProcessResult First = RunProcess(Installer, L"/install");
+    const FProcessResult Second = RunProcess(Installer, L"/install");
+    for (const FProcessResult* Run : {&First, &Second})
+    {
+        const std::vector<std::string> Lines = LogMessages(Run->Output);
+        ASSERT_GE(Lines.size(), 3u) << Run->Output;
+        EXPECT_EQ(Lines.front(), "Log file opened.");
+        EXPECT_EQ(Lines.back(), "Log file closed.");
+    }
+    const std::vector<std::wstring> Names = LogFilesIn(MachineLogs);
+    ASSERT_EQ(Names.size(), 2u);
+    // Started in the same second, the second run takes the "(0)" name.
+    const std::wstring Stem = Names[0].substr(0, Names[0].size() - 4);
+    if (Names[1].size() == Names[0].size() + 3)
+    {
+        EXPECT_EQ(Names[1], Stem + L"(0).log");
+    }
+    for (const std::wstring& Name : Names)
+    {
+        const std::string Content = ReadWholeFile(MachineLogs + L"\\" + Name);
+        EXPECT_EQ(LogMessages(Content).front(), "Log file opened.");
+        EXPECT_EQ(LogMessages(Content).back(), "Log file closed.");
+        EXPECT_EQ(Content.substr(Content.size() - 18), "Log file closed.\r\n");
+    }
+}
+
+// A file where the per-machine product data directory belongs: no log file,
+// no line about the log, and the run itself goes on.
+TEST(LogFileProduct, GivesUpSilentlyAndTheRunGoesOn)
+{
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\ProgramData\\Quorvel", nullptr));
+    std::FILE* InTheWay = _wfopen(MachineDirectory.c_str(), L"wb");
+    ASSERT_NE(InTheWay, nullptr);
+    std::fclose(InTheWay);
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_FALSE(Contains(Lines, "Log file opened.")) << Run.Output;
+    EXPECT_FALSE(Contains(Lines, "Log file closed.")) << Run.Output;
+    EXPECT_TRUE(Contains(Lines, "FApplication: Version 5.8.1 ran with /install")) << Run.Output;
+}
+} // namespace

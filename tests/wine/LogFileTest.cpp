@@ -1,0 +1,331 @@
+// The log file object's opening and closing sequences on a fresh machine: the
+// directories, the descriptor on the per-machine tree, retention, the program
+// log's name and its first and last lines.
+//
+// ctest-case: ElevatedFirstRun LogFile.ElevatedFirstRun*
+// ctest-case: PerUserFirstRun LogFile.PerUserFirstRun*
+// ctest-case: TreeDescriptor LogFile.TreeDescriptor*
+// ctest-case: Retention LogFile.Retention*
+// ctest-case: GiveUp LogFile.GivesUp*
+// ctest-case: Naming LogFile.Names*
+// ctest-case: Cleaned LogFile.ClosingLine*
+#include "support/UnixLink.h"
+#include "support/WineTestSupport.h"
+
+#include "log/FLogFile.h"
+#include "log/LogLine.h"
+#include "log/LogPaths.h"
+#include "log/LogStream.h"
+#include "log/ProcessElevation.h"
+#include "log/ProgramLogWin.h"
+#include "registry/IRegistryApi.h"
+#include "registry/RegistryFactories.h"
+#include "win/FWinApplication.h"
+#include "win/IMsiApi.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+namespace
+{
+const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
+const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
+
+std::string Narrow(const std::wstring& Text)
+{
+    return std::string(Text.begin(), Text.end());
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& Directory)
+{
+    std::vector<std::wstring> Names;
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Search = FindFirstFileW((Directory + L"\\*").c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+    {
+        return Names;
+    }
+    do
+    {
+        const std::wstring Name = Found.cFileName;
+        if (Name != L"." && Name != L"..")
+        {
+            Names.push_back(Name);
+        }
+    } while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    return Names;
+}
+
+bool Exists(const std::wstring& Path)
+{
+    return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteFile(const std::wstring& Path, const char* Text)
+{
+    std::FILE* File = _wfopen(Path.c_str(), L"wb");
+    ASSERT_NE(File, nullptr) << Narrow(Path);
+    std::fputs(Text, File);
+    std::fclose(File);
+}
+
+// The descriptor as the platform reports it: owner, group and DACL in SDDL.
+std::string ReadBackSddl(const std::wstring& Path)
+{
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    const SECURITY_INFORMATION Info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (GetNamedSecurityInfoW(Path.c_str(), SE_FILE_OBJECT, Info, nullptr, nullptr, nullptr, nullptr, &Descriptor) !=
+        ERROR_SUCCESS)
+    {
+        return "unreadable";
+    }
+    wchar_t* Text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(Descriptor, SDDL_REVISION_1, Info, &Text, nullptr);
+    const std::string Result = Text != nullptr ? Narrow(Text) : "unconvertible";
+    LocalFree(Text);
+    LocalFree(Descriptor);
+    return Result;
+}
+
+DWORD SetSddl(const std::wstring& Path, const wchar_t* Sddl)
+{
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, &Descriptor, nullptr);
+    BOOL bPresent = FALSE;
+    BOOL bDefaulted = FALSE;
+    PACL Dacl = nullptr;
+    GetSecurityDescriptorDacl(Descriptor, &bPresent, &Dacl, &bDefaulted);
+    std::wstring Name = Path;
+    const DWORD Status = SetNamedSecurityInfoW(Name.data(), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                               nullptr, nullptr, Dacl, nullptr);
+    LocalFree(Descriptor);
+    return Status;
+}
+
+// Everyone's entry as Wine reports it, which follows the Unix mode bits for
+// "others": 0x1301ff full access, 0x1200a9 read and execute.
+std::string EveryoneEntry(const std::wstring& Path)
+{
+    const std::string Sddl = ReadBackSddl(Path);
+    std::smatch Match;
+    return std::regex_search(Sddl, Match, std::regex("\\(A;[A-Z]*;([^;]*);;;WD\\)")) ? Match[1].str() : Sddl;
+}
+
+// The whole program log as read while it may still be open.
+std::string ReadLog(const std::wstring& Path)
+{
+    LogFileStream().Flush();
+    return ReadWholeFile(Path);
+}
+
+TEST(LogFile, ElevatedFirstRunCreatesTheMachineTreeAndOpensTheLog)
+{
+    ASSERT_TRUE(IsProcessElevated()) << "Wine runs every process elevated";
+    std::wstring Chosen;
+    {
+        const FLogFile Log;
+        Chosen = GetLogFilePath();
+        ASSERT_EQ(NamesIn(MachineLogs).size(), 1u);
+        EXPECT_EQ(Chosen, MachineLogs + L"\\" + NamesIn(MachineLogs)[0]);
+        EXPECT_EQ(GetLogFilePath(), Chosen) << "remembered, not made anew";
+        EXPECT_TRUE(std::regex_match(Narrow(NamesIn(MachineLogs)[0]),
+                                     std::regex(R"(QPLInstaller-\d{4}\.\d\d\.\d\d-\d\d\.\d\d\.\d\d\.log)")));
+        LogLine(L"FApplication: between");
+        const std::string Opened = ReadLog(Chosen);
+        EXPECT_EQ(LogMessages(Opened), (std::vector<std::string>{"Log file opened.", "FApplication: between"}));
+        EXPECT_EQ(Opened.substr(30, 18), "Log file opened.\r\n") << "text mode: CR LF";
+    }
+    const std::vector<std::string> Lines = LogMessages(ReadWholeFile(Chosen));
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_EQ(Lines.back(), "Log file closed.");
+    EXPECT_FALSE(LogFileStream().IsOpen());
+    std::printf("read back on %s: %s\n", Narrow(MachineDirectory).c_str(), ReadBackSddl(MachineDirectory).c_str());
+}
+
+TEST(LogFile, PerUserFirstRunUsesLocalAppDataAndAppliesNoDescriptor)
+{
+    wchar_t* LocalAppData = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &LocalAppData), S_OK);
+    const std::wstring UserLogs = std::wstring(LocalAppData) + L"\\Quorvel Studios\\Quorvel Platform\\QPLInstaller\\Logs";
+    CoTaskMemFree(LocalAppData);
+    {
+        const FLogFile Log(/*bElevated*/ false);
+        ASSERT_EQ(NamesIn(UserLogs).size(), 1u) << Narrow(UserLogs);
+        EXPECT_EQ(GetLogFilePath(), UserLogs + L"\\" + NamesIn(UserLogs)[0]);
+    }
+    EXPECT_EQ(LogMessages(ReadWholeFile(GetLogFilePath())),
+              (std::vector<std::string>{"Log file opened.", "Log file closed."}));
+    EXPECT_FALSE(Exists(L"C:\\ProgramData\\Quorvel")) << "the per-machine tree is not touched";
+}
+
+// Wine 8.0 keeps no descriptor of its own: it turns a DACL into the Unix mode
+// bits and reports a DACL made from them. What shows is Everyone's access,
+// taken from the mode bits for others, so the test gives files below the
+// tree full access for Everyone (an entry of their own) and expects read and
+// execute, inherited from the new root, afterwards. A file outside the tree,
+// reached only through a link inside it, must keep its full access.
+TEST(LogFile, TreeDescriptorReplacesEntriesBelowButNotBehindLinks)
+{
+    const std::wstring Deeper = MachineDirectory + L"\\sub\\deeper";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, Deeper.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\Outside", nullptr));
+    const std::wstring Own = MachineDirectory + L"\\sub\\own.txt";
+    const std::wstring Deep = Deeper + L"\\deep.txt";
+    const std::wstring Outside = L"C:\\Outside\\keep.txt";
+    for (const std::wstring& File : {Own, Deep, Outside})
+    {
+        WriteFile(File, "x");
+        ASSERT_EQ(SetSddl(File, L"D:P(A;;FA;;;WD)"), ERROR_SUCCESS);
+        ASSERT_EQ(EveryoneEntry(File), "0x1301ff") << Narrow(File);
+    }
+    ASSERT_EQ(SetSddl(Deeper, L"D:P(A;OICI;FA;;;WD)"), ERROR_SUCCESS);
+    ASSERT_TRUE(MakeUnixSymlink(L"C:\\Outside", MachineDirectory + L"\\sub\\link"));
+    {
+        const FLogFile Log;
+        EXPECT_TRUE(LogFileStream().IsOpen()) << "the descriptor was applied";
+    }
+    for (const std::wstring& Path : {MachineDirectory, MachineDirectory + L"\\sub", Deeper, Own, Deep, MachineLogs,
+                                     GetLogFilePath()})
+    {
+        EXPECT_EQ(EveryoneEntry(Path), "0x1200a9") << Narrow(Path);
+        std::printf("read back on %s: %s\n", Narrow(Path).c_str(), ReadBackSddl(Path).c_str());
+    }
+    EXPECT_EQ(EveryoneEntry(Outside), "0x1301ff") << "a link inside the tree was followed";
+}
+
+void SetAgeSeconds(const std::wstring& Path, long long AgeSeconds)
+{
+    FILETIME Now{};
+    GetSystemTimeAsFileTime(&Now);
+    ULARGE_INTEGER Time{};
+    Time.LowPart = Now.dwLowDateTime;
+    Time.HighPart = Now.dwHighDateTime;
+    Time.QuadPart -= static_cast<ULONGLONG>(AgeSeconds * 10000000LL);
+    const FILETIME Modified{Time.LowPart, Time.HighPart};
+    const HANDLE File = CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE) << Narrow(Path);
+    ASSERT_TRUE(SetFileTime(File, nullptr, nullptr, &Modified));
+    CloseHandle(File);
+}
+
+TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
+{
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
+    constexpr long long Hour = 3600;
+    struct Case
+    {
+        const wchar_t* Name;
+        long long AgeSeconds;
+        bool bKept;
+        bool bDirectoryNotEmpty; // cannot be removed: the pass goes on past it
+    };
+    const Case Cases[] = {
+        {L"busy.log", 2000 * Hour, true, true},
+        {L"old.log", 337 * Hour + 60, false, false},
+        {L"MSI-Install-2020.01.01-00.00.00.log", 2000 * Hour, false, false},
+        {L"recent.log", 336 * Hour + 59 * 60, true, false},
+        {L"x.LOG", 2000 * Hour, true, false},
+        {L"x.log.txt", 2000 * Hour, true, false},
+        {L"future.log", -400 * Hour, true, false},
+    };
+    for (const Case& C : Cases)
+    {
+        const std::wstring Path = MachineLogs + L"\\" + C.Name;
+        if (C.bDirectoryNotEmpty)
+        {
+            ASSERT_TRUE(CreateDirectoryW(Path.c_str(), nullptr));
+            WriteFile(Path + L"\\inside", "x");
+        }
+        else
+        {
+            WriteFile(Path, "old");
+        }
+        SetAgeSeconds(Path, C.AgeSeconds);
+    }
+    const FLogFile Log;
+    for (const Case& C : Cases)
+    {
+        EXPECT_EQ(Exists(MachineLogs + L"\\" + C.Name), C.bKept) << Narrow(C.Name);
+    }
+    EXPECT_TRUE(Exists(GetLogFilePath()));
+}
+
+// Elevated, and a file stands where the product data directory belongs: the
+// log gives up without a file and without a line, and writes no closing line.
+TEST(LogFile, GivesUpWhenTheMachineDirectoryCannotBeMade)
+{
+    ASSERT_TRUE(CreateDirectoryW(L"C:\\ProgramData\\Quorvel", nullptr));
+    WriteFile(MachineDirectory, "in the way");
+    {
+        const FLogFile Log;
+        EXPECT_FALSE(LogFileStream().IsOpen());
+        EXPECT_EQ(GetLogFilePath(), L"");
+    }
+    EXPECT_FALSE(Exists(MachineDirectory + L"\\QPLInstaller"));
+}
+
+TEST(LogFile, NamesTakenInTheSameSecondGetTheNextAlternative)
+{
+    const std::wstring Directory = L"C:\\names";
+    ASSERT_TRUE(CreateDirectoryW(Directory.c_str(), nullptr));
+    const std::wstring Name = L"QPLInstaller-2026.01.02-03.04.05";
+    const wchar_t* Expected[] = {L"QPLInstaller-2026.01.02-03.04.05.log", L"QPLInstaller-2026.01.02-03.04.05(0).log",
+                                 L"QPLInstaller-2026.01.02-03.04.05(1).log"};
+    std::vector<std::FILE*> Open;
+    for (const wchar_t* Want : Expected)
+    {
+        std::wstring Path;
+        Open.push_back(CreateProgramLogFile(Directory, Name, Path));
+        EXPECT_NE(Open.back(), nullptr);
+        EXPECT_EQ(Path, Directory + L"\\" + Want);
+    }
+    // While open, another process may read and write it.
+    const std::wstring First = Directory + L"\\" + Expected[0];
+    const HANDLE Other = CreateFileW(First.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(Other, INVALID_HANDLE_VALUE);
+    CloseHandle(Other);
+    for (std::FILE* File : Open)
+    {
+        std::fclose(File);
+    }
+    // A directory in the way is skipped like a file.
+    ASSERT_TRUE(CreateDirectoryW((Directory + L"\\Q.log").c_str(), nullptr));
+    std::wstring Path;
+    std::FILE* File = CreateProgramLogFile(Directory, L"Q", Path);
+    EXPECT_EQ(Path, Directory + L"\\Q(0).log");
+    if (File != nullptr)
+    {
+        std::fclose(File);
+    }
+}
+
+// The order a real run ends in: the application object removes the run's
+// directory and logs "Cleaned", then the log file object closes the log.
+TEST(LogFile, ClosingLineFollowsTheCleanedLine)
+{
+    {
+        const FLogFile Log;
+        FWinApplication Application(L"/install");
+        Application.TempDirectory = MachineDirectory + L"\\QPLInstaller\\run";
+        Application.MsiPath = Application.TempDirectory + L"\\QuorvelPlatform.msi";
+        ASSERT_TRUE(Application.BuildMsi());
+    }
+    const std::vector<std::string> Lines = LogMessages(ReadWholeFile(GetLogFilePath()));
+    ASSERT_EQ(Lines.size(), 4u);
+    EXPECT_EQ(Lines[0], "Log file opened.");
+    EXPECT_EQ(Lines[1], "FApplication: Version 5.8.1 ran with /install");
+    EXPECT_EQ(Lines[2], "FApplication: Cleaned \"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\run\" "
+                        "system:0");
+    EXPECT_EQ(Lines[3], "Log file closed.");
+}
+} // namespace
