@@ -14,7 +14,9 @@ flags=(-std=c++17 -O2 -municode -static -Wall -Wextra -DUNICODE -D_UNICODE -DWIN
 "$cxx" "${flags[@]}" "$root/bench/BenchLauncher.cpp" -o "$out/BenchLauncher.exe" -lpsapi
 # The same image layout as the product, so that the carried package is mapped
 # lazily here too.
-"$cxx" "${flags[@]}" "$root/bench/ExtractBench.cpp" "$product/libqpl_win.a" -o "$out/ExtractBench.exe" \
+package=$product/CMakeFiles/qpl_carried_package.dir/package/qpl_carried_package.s.obj
+standin=$root/build/windows/CMakeFiles/qpl_carried_package.dir/package/qpl_carried_package.s.obj
+"$cxx" "${flags[@]}" "$root/bench/ExtractBench.cpp" "$package" "$product/libqpl_win.a" -o "$out/ExtractBench.exe" \
   -Wl,--file-alignment=4096,--section-alignment=4096 -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid
-"$cxx" "${flags[@]}" "$root/bench/StartupPartsBench.cpp" "$root/build/windows/libqpl_win.a" \
+"$cxx" "${flags[@]}" "$root/bench/StartupPartsBench.cpp" "$standin" "$root/build/windows/libqpl_win.a" \
   -o "$out/StartupPartsBench.exe" -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid
