@@ -15,6 +15,6 @@ while read -r dll; do
     status=1
   fi
 done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
-grep -q 'DLL Name: msi.dll' <<<"$dump" || grep -qi 'DLL Name: msi.dll' <<<"$dump" || echo "note: msi.dll not imported yet"
+grep -qi 'DLL Name: msi.dll' <<<"$dump" || { echo "does not import msi.dll: the Windows Installer engine runs in-process"; status=1; }
 [ $status -eq 0 ] && echo "image layout ok: $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | tr '\n' ' ')"
 exit $status
