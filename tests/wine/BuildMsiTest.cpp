@@ -1,6 +1,6 @@
 // Writing the carried package and removing the run's directory with the real
 // Windows file system calls, with Windows error codes in the log lines.
-#include "support/CapturedLogFile.h"
+#include "support/LogCapture.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
 
@@ -72,7 +72,7 @@ TEST(BuildMsi, WritesTheCarriedPackageByteForByteAndCleansUp)
     ASSERT_EQ(Expected.size(), QplCarriedPackageSize);
     const std::wstring Directory = Base + L"\\{3F2504E0-4F89-11D3-9A0C-0305E82C3301}";
     const std::wstring Package = Directory + L"\\QuorvelPlatform.msi";
-    FCapturedLogFile Log;
+    FLogCapture Log;
     std::string Written;
     EXPECT_TRUE(BuildAndDestroy(Directory, Package, [&] { Written = ReadWholeFile(Package); }));
     EXPECT_TRUE(Written == Expected) << "written " << Written.size() << " bytes, carried " << Expected.size();
@@ -128,7 +128,7 @@ TEST(BuildMsi, FailuresLogTheirLineWithTheWindowsCode)
         SCOPED_TRACE(C.Name);
         ASSERT_EQ(SHCreateDirectoryExW(nullptr, Base.c_str(), nullptr) == ERROR_SUCCESS || Exists(Base), true);
         C.Arrange();
-        FCapturedLogFile Log;
+        FLogCapture Log;
         EXPECT_FALSE(BuildAndDestroy(C.TempDirectory, C.MsiPath));
         const std::vector<std::string> Lines = Log.Messages();
         ASSERT_GE(Lines.size(), 2u);
@@ -147,7 +147,7 @@ TEST(BuildMsi, DestructorRemovesWhateverStandsInTheRunDirectory)
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, (Directory + L"\\QuorvelPlatform.msi\\inner").c_str(), nullptr),
               ERROR_SUCCESS);
     WriteText(Directory + L"\\QuorvelPlatform.msi\\inner\\file", "x");
-    FCapturedLogFile Log;
+    FLogCapture Log;
     EXPECT_FALSE(BuildAndDestroy(Directory, Directory + L"\\QuorvelPlatform.msi"));
     EXPECT_FALSE(Exists(Directory));
     EXPECT_EQ(Log.Messages().back(), "FApplication: Cleaned " + Logged(Directory) + " system:0");
@@ -155,7 +155,7 @@ TEST(BuildMsi, DestructorRemovesWhateverStandsInTheRunDirectory)
 
 TEST(BuildMsi, RunWithoutBuildMsiLogsNoCleanedLine)
 {
-    FCapturedLogFile Log;
+    FLogCapture Log;
     for (const std::wstring& Directory : {std::wstring(), Base + L"\\never-made"})
     {
         FWinApplication Application(L"");
@@ -178,7 +178,7 @@ TEST(BuildMsi, RemovalDoesNotFollowLinks)
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Outside", nullptr));
     WriteText(L"C:\\Outside\\keep.txt", "keep");
     ASSERT_TRUE(MakeUnixSymlink(L"C:\\Outside", Directory + L"\\link"));
-    FCapturedLogFile Log;
+    FLogCapture Log;
     EXPECT_TRUE(BuildAndDestroy(Directory, Directory + L"\\QuorvelPlatform.msi"));
     EXPECT_TRUE(Exists(L"C:\\Outside\\keep.txt"));
     std::printf("%s\n", Log.Messages().back().c_str());

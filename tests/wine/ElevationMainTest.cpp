@@ -4,7 +4,7 @@
 // the elevated instance's result. Wine cannot decline an elevation prompt, so
 // the 1223 that a declined prompt produces comes here as a child's exit code:
 // both go through the same mapping.
-#include "support/CapturedLogFile.h"
+#include "support/LogCapture.h"
 #include "support/WineTestSupport.h"
 
 #include "registry/IRegistryApi.h"
@@ -40,7 +40,7 @@ TEST(Relaunch, ReturnsTheChildsExitCodeMapped)
     for (const Case& C : Cases)
     {
         const std::string Arguments(C.Arguments, C.Arguments + wcslen(C.Arguments));
-        FCapturedLogFile Log;
+        FLogCapture Log;
         FWinApplication Application(L"");
         EXPECT_EQ(Application.RunElevated(C.Arguments), C.Expected) << Arguments;
         const std::vector<std::string> Lines = Log.Messages();

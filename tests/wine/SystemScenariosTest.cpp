@@ -18,6 +18,7 @@
 // ctest-case: upgrade-retry Scenario.UpgradeRetryOverOrphanedOlderRuntime
 // ctest-case: bad-input Scenario.BadInputChangesNothing
 // ctest-case: concurrent Scenario.TwoBootstrappersAtOnce
+#include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
 
@@ -58,43 +59,24 @@ protected:
         return RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), Arguments);
     }
 
-    // Installs a package directly through the engine, as another tool would.
-    static UINT InstallDirectly(const std::wstring& Package)
-    {
-        HWND Owner = nullptr;
-        const INSTALLUILEVEL Previous = MsiSetInternalUI(INSTALLUILEVEL_NONE, &Owner);
-        const UINT Status = MsiInstallProductW(Package.c_str(), L"");
-        MsiSetInternalUI(Previous, &Owner);
-        return Status;
-    }
-
-    // A copy of a package in a folder of its own, so that the source can be
-    // deleted later to make the installation an orphan.
-    static std::wstring CopyPackage(const std::wstring& Source, const std::wstring& Name)
-    {
-        const std::wstring Folder = L"C:\\packages";
-        CreateDirectoryW(Folder.c_str(), nullptr);
-        const std::wstring Target = Folder + L"\\" + Name;
-        EXPECT_TRUE(CopyFileW(Source.c_str(), Target.c_str(), FALSE)) << Narrow(Target);
-        return Target;
-    }
-
-    static std::wstring LocalPackage(const std::wstring& ProductCode)
-    {
-        wchar_t Path[MAX_PATH] = {};
-        DWORD Length = MAX_PATH;
-        MsiGetProductInfoW(ProductCode.c_str(), INSTALLPROPERTY_LOCALPACKAGE, Path, &Length);
-        return Path;
-    }
-
     // Deletes the cached package and the source: the engine still knows the
     // product but can no longer remove or repair it.
     static void Orphan(const std::wstring& ProductCode, const std::wstring& Source)
     {
-        const std::wstring Cached = LocalPackage(ProductCode);
+        const std::wstring Cached = CachedPackagePath(ProductCode);
         ASSERT_FALSE(Cached.empty());
         ASSERT_TRUE(DeleteFileW(Cached.c_str())) << Narrow(Cached);
         ASSERT_TRUE(DeleteFileW(Source.c_str())) << Narrow(Source);
+    }
+
+    // Installs a copy of a package directly through the engine, as another
+    // tool would, and makes the installation an orphan.
+    static void InstallOrphan(const char* PackageVariable, const std::wstring& ProductCode)
+    {
+        const std::wstring Source = CopyPackageToTemp(TestPathFromEnv(PackageVariable));
+        ASSERT_FALSE(Source.empty());
+        ASSERT_EQ(InstallPackage(Source), 0u);
+        Orphan(ProductCode, Source);
     }
 
     static std::wstring StandinCode() { return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"); }
@@ -236,7 +218,7 @@ TEST_F(TwoProducts, UninstallReverse)
 
 TEST_F(Scenario, UpgradeFromOlderRuntime)
 {
-    ASSERT_EQ(InstallDirectly(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
+    ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
     ExpectRuntime(L"5.7.9");
     const FProcessResult Install = Installer(L"/install productid=" + ProductA + L" /quiet");
     EXPECT_EQ(Install.ExitCode, 0u) << Install.Output;
@@ -253,7 +235,7 @@ TEST_F(Scenario, UpgradeFromOlderRuntime)
 
 TEST_F(Scenario, MinimumVersions)
 {
-    ASSERT_EQ(InstallDirectly(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
+    ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
     ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
     struct Case
     {
@@ -356,8 +338,7 @@ TEST_F(Scenario, RepairHealthy)
 // Windows the forgotten product is no longer listed and 5.8.1 is installed.
 TEST_F(Scenario, RepairOrphaned)
 {
-    ASSERT_EQ(InstallDirectly(CopyPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE"), L"older.msi")), 0u);
-    Orphan(OlderCode(), L"C:\\packages\\older.msi");
+    InstallOrphan("QPL_TEST_OLDER_PACKAGE", OlderCode());
     const FProcessResult Run = Installer(L"/repair /quiet");
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
@@ -378,8 +359,8 @@ class OrphanedUninstall : public Scenario
 protected:
     void Run(const std::wstring& Arguments)
     {
-        const std::wstring Source = CopyPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"), L"standin.msi");
-        ASSERT_EQ(InstallDirectly(Source), 0u);
+        const std::wstring Source = CopyPackageToTemp(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"));
+        ASSERT_EQ(InstallPackage(Source), 0u);
         ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
         Orphan(StandinCode(), Source);
         const FProcessResult Uninstall = Installer(Arguments);
@@ -418,8 +399,7 @@ TEST_F(OrphanedUninstall, Force)
 // fails the installation where Windows' removal would (runtime/retry-fixture).
 TEST_F(Scenario, UpgradeRetryOverOrphanedOlderRuntime)
 {
-    ASSERT_EQ(InstallDirectly(CopyPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE"), L"older.msi")), 0u);
-    Orphan(OlderCode(), L"C:\\packages\\older.msi");
+    InstallOrphan("QPL_TEST_OLDER_PACKAGE", OlderCode());
     const FProcessResult Run =
         RunProcess(TestPathFromEnv("QPL_TEST_RETRY_FIXTURE_INSTALLER"), L"/upgrade productid=" + ProductA + L" /quiet");
     const std::vector<std::string> Lines = LogMessages(Run.Output);
