@@ -8,3 +8,4 @@ here=$(dirname "$0")
 "$here/carried-size.sh"
 "$here/log-growth.sh"
 "$here/hot-path.sh"
+"$here/registered-growth.sh"
