@@ -2,7 +2,9 @@
 # Builds the benchmark programs: the launcher that measures time and peak
 # memory, and the extraction timer against a product build's library (so it
 # carries that build's package).
-# The parts of the start-up are timed against the standard build's library.
+# The parts of the start-up and of the hot run are timed against the standard
+# build's library; the hot run's timer and the do-nothing program it is
+# compared with are linked as the product is.
 # usage: build-tools.sh <product build dir> <output dir>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,3 +22,9 @@ standin=$root/build/windows/CMakeFiles/qpl_carried_package.dir/package/qpl_carri
   -Wl,--file-alignment=4096,--section-alignment=4096 -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid
 "$cxx" "${flags[@]}" "$root/bench/StartupPartsBench.cpp" "$standin" "$root/build/windows/libqpl_win.a" \
   -o "$out/StartupPartsBench.exe" -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid
+# The product's link: GUI subsystem, static runtime, stripped, 4 KB file and
+# section alignment (QPL_EXE_LINK_OPTIONS and -mwindows in cmake/Windows.cmake).
+product_link=(-mwindows -s -Wl,--file-alignment=4096,--section-alignment=4096)
+"$cxx" "${flags[@]}" "$root/bench/DoNothing.cpp" -o "$out/DoNothing.exe" "${product_link[@]}"
+"$cxx" "${flags[@]}" "$root/bench/HotPathPartsBench.cpp" "$standin" "$root/build/windows/libqpl_win.a" \
+  -o "$out/HotPathPartsBench.exe" "${product_link[@]}" -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid

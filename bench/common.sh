@@ -37,3 +37,48 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 # One field (name=value) of a launcher line.
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" | head -1; }
+
+# The elevated product's log directory in the benchmark prefix.
+machine_logs() { printf '%s' "$prefix/drive_c/ProgramData/Quorvel/QuorvelPlatform/QPLInstaller/Logs"; }
+
+# Installs the stand-in runtime for real, with the stand-in product, and
+# registers the given id: from then on a run with that id finds the runtime
+# installed and the caller registered, as a launcher does at every start.
+install_runtime() {
+  local status=0
+  wine "$standin_build/QPLInstaller.exe" /install "productid=$1" /quiet >/dev/null || status=$?
+  if [ "$status" != 0 ]; then
+    echo "the installation of the stand-in runtime failed with $status" >&2
+    return 1
+  fi
+}
+
+# The log directory as it is now is the one every measured round starts
+# from: new_logs lists what a round added, drop_new_logs removes it.
+remember_logs() { ls -1 "$(machine_logs)" | sort >"$bench_dir/kept-logs"; }
+new_logs() {
+  ls -1 "$(machine_logs)" | sort | comm -13 "$bench_dir/kept-logs" - | sed "s|^|$(machine_logs)/|"
+}
+drop_new_logs() { new_logs | while IFS= read -r path; do rm -f "$path"; done; }
+
+# Milliseconds from the first line of a program log to its last, by the
+# lines' own time stamps ([YYYY.MM.DD-HH.MM.SS:mmm]).
+log_span_ms() {
+  tr -d '\r' <"$1" | awk '{ t = substr($0, 13, 2) * 3600000 + substr($0, 16, 2) * 60000 + substr($0, 19, 2) * 1000 + substr($0, 22, 3)
+    if (NR == 1) first = t; last = t }
+    END { d = last - first; if (d < 0) d += 86400000; print d }'
+}
+
+# The median of one field (name=value) over every line of a file.
+field_median() { sed -En "s/(^|.* )$1=([0-9.]+).*/\2/p" "$2" | median; }
+
+# Fails unless the logs added since remember_logs are the given number of
+# program logs, each of a run that found nothing to do.
+check_hot_runs() {
+  local count=0 path
+  while IFS= read -r path; do
+    grep -q 'FApplication: No action is required' "$path" || { echo "not a hot run: $path" >&2; return 1; }
+    count=$((count + 1))
+  done < <(new_logs)
+  [ "$count" = "$1" ] || { echo "expected $1 program logs, found $count" >&2; return 1; }
+}

@@ -7,3 +7,5 @@ here=$(dirname "$0")
 "$here/extraction.sh"
 "$here/carried-size.sh"
 "$here/log-growth.sh"
+"$here/hot-path.sh"
+"$here/registered-growth.sh"

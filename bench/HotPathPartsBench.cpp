@@ -1,0 +1,330 @@
+// Times the parts of one run of the product, in one process and in the
+// product's order: the steps of the log file object's opening sequence one by
+// one, then the application object made, initialised, run and destroyed with
+// the product's own code, then the closing line. The run is meant to be the
+// hot one (the runtime installed, the caller registered): the program reports
+// whether it was, and the benchmark refuses figures of any other run.
+//
+// Detection and the registration store are timed through the design's own
+// seams: the Windows Installer calls through a timing IMsiApi around msi.dll,
+// the registry key loads through a timing key factory around the product's,
+// and the store queries through overrides of the virtual operations.
+//
+// usage: HotPathPartsBench.exe <the product's command line>
+//        HotPathPartsBench.exe --idle
+// --idle returns at once: a process with this program's imports (msi.dll and
+// what it brings, shell32, ole32, user32, advapi32), which start-up pays for
+// before any of the product's code runs.
+//
+// Built as the product is (GUI subsystem, static runtime, same image layout);
+// one line "hot_parts: name=milliseconds ..." goes to standard output among
+// the product's log lines.
+#include <windows.h>
+
+#include "log/LogLine.h"
+#include "log/LogPaths.h"
+#include "log/LogRetention.h"
+#include "log/LogStream.h"
+#include "log/ProcessElevation.h"
+#include "log/ProductDataDirectory.h"
+#include "log/ProgramLogWin.h"
+#include "log/SecurityWin.h"
+#include "package/FileSystem.h"
+#include "registry/IRegistryKey.h"
+#include "registry/RegistryFactories.h"
+#include "win/FWinApplication.h"
+#include "win/FWinMsiApi.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+double NowMilliseconds()
+{
+    LARGE_INTEGER Frequency{};
+    LARGE_INTEGER Counter{};
+    QueryPerformanceFrequency(&Frequency);
+    QueryPerformanceCounter(&Counter);
+    return 1000.0 * static_cast<double>(Counter.QuadPart) / static_cast<double>(Frequency.QuadPart);
+}
+
+// Adds the time of a call to a sum.
+template <typename FCall>
+auto Timed(double& Sum, FCall&& Call)
+{
+    const double Start = NowMilliseconds();
+    auto Result = Call();
+    Sum += NowMilliseconds() - Start;
+    return Result;
+}
+
+struct FInnerTimes
+{
+    double Enumerate = 0;  // every MsiEnumRelatedProductsW call
+    double KeyLoads = 0;   // every registry key Load, so far
+    double RecordLoad = 0; // the key loads of detection: the product record
+    double Store = 0;      // the registration store queries, their key loads included
+    double DetectionEnd = 0;
+};
+
+// msi.dll, with the time of the related-products enumeration kept.
+class FTimedMsiApi : public IMsiApi
+{
+public:
+    explicit FTimedMsiApi(FInnerTimes& InTimes) : Times(InTimes) {}
+
+    UINT EnumRelatedProducts(LPCWSTR UpgradeCode, DWORD Reserved, DWORD Index, LPWSTR Buffer) override
+    {
+        return Timed(Times.Enumerate, [&] { return Engine.EnumRelatedProducts(UpgradeCode, Reserved, Index, Buffer); });
+    }
+    INSTALLUILEVEL SetInternalUI(INSTALLUILEVEL UiLevel, HWND* Window) override
+    {
+        return Engine.SetInternalUI(UiLevel, Window);
+    }
+    UINT EnableLog(DWORD LogMode, LPCWSTR LogFile, DWORD LogAttributes) override
+    {
+        return Engine.EnableLog(LogMode, LogFile, LogAttributes);
+    }
+    UINT InstallProduct(LPCWSTR PackagePath, LPCWSTR CommandLine) override
+    {
+        return Engine.InstallProduct(PackagePath, CommandLine);
+    }
+    UINT ConfigureProductEx(LPCWSTR ProductCode, int InstallLevel, INSTALLSTATE InstallState,
+                            LPCWSTR CommandLine) override
+    {
+        return Engine.ConfigureProductEx(ProductCode, InstallLevel, InstallState, CommandLine);
+    }
+    INSTALLSTATE QueryProductState(LPCWSTR ProductCode) override { return Engine.QueryProductState(ProductCode); }
+    UINT GetProductInfo(LPCWSTR ProductCode, LPCWSTR Attribute, LPWSTR Buffer, DWORD* Length) override
+    {
+        return Engine.GetProductInfo(ProductCode, Attribute, Buffer, Length);
+    }
+    UINT VerifyPackage(LPCWSTR PackagePath) override { return Engine.VerifyPackage(PackagePath); }
+
+private:
+    FWinMsiApi Engine;
+    FInnerTimes& Times;
+};
+
+// A key of the product's registry layer, with the time of its loads kept.
+class FTimedKey : public IRegistryKey
+{
+public:
+    FTimedKey(std::unique_ptr<IRegistryKey> InKey, FInnerTimes& InTimes) : Key(std::move(InKey)), Times(InTimes) {}
+
+    bool Exists() const override { return Key->Exists(); }
+    bool Load() override
+    {
+        return Timed(Times.KeyLoads, [&] { return Key->Load(); });
+    }
+    bool Save(bool bMirror) const override { return Key->Save(bMirror); }
+    bool Matches(bool bExact) const override { return Key->Matches(bExact); }
+    IRegistryNode& GetNode() override { return Key->GetNode(); }
+
+private:
+    std::unique_ptr<IRegistryKey> Key;
+    FInnerTimes& Times;
+};
+
+class FTimedKeyFactory : public IRegistryKeyFactory
+{
+public:
+    FTimedKeyFactory(std::unique_ptr<IRegistryKeyFactory> InFactory, FInnerTimes& InTimes)
+        : Factory(std::move(InFactory))
+        , Times(InTimes)
+    {
+    }
+
+    std::unique_ptr<IRegistryKey> Create(HKEY Root, const std::wstring& Path) override
+    {
+        return std::make_unique<FTimedKey>(Factory->Create(Root, Path), Times);
+    }
+
+private:
+    std::unique_ptr<IRegistryKeyFactory> Factory;
+    FInnerTimes& Times;
+};
+
+// The product's application object. Detection ends where the base Initialize
+// makes its first call into the Windows side; the store queries are timed
+// whole.
+class FTimedApplication : public FWinApplication
+{
+public:
+    FTimedApplication(std::wstring InCommandLine, FInnerTimes& InTimes)
+        : FWinApplication(std::move(InCommandLine), std::make_unique<FTimedMsiApi>(InTimes))
+        , Times(InTimes)
+    {
+        RegistryKeyFactory = std::make_unique<FTimedKeyFactory>(std::move(RegistryKeyFactory), Times);
+    }
+
+    bool ValidateProductId(std::wstring& InOutProductId) override
+    {
+        EndDetection();
+        return Timed(Times.Store, [&] { return FWinApplication::ValidateProductId(InOutProductId); });
+    }
+    bool GetInstalledProductCode(std::wstring& ProductCode) override
+    {
+        EndDetection();
+        return FWinApplication::GetInstalledProductCode(ProductCode);
+    }
+    bool IsProductRegistered(const std::wstring& Id) override
+    {
+        EndDetection();
+        return Timed(Times.Store, [&] { return FWinApplication::IsProductRegistered(Id); });
+    }
+    bool GetRegisteredProducts(std::vector<std::wstring>& Products) override
+    {
+        EndDetection();
+        return Timed(Times.Store, [&] { return FWinApplication::GetRegisteredProducts(Products); });
+    }
+
+private:
+    void EndDetection()
+    {
+        if (Times.DetectionEnd == 0)
+        {
+            Times.DetectionEnd = NowMilliseconds();
+            Times.RecordLoad = Times.KeyLoads;
+        }
+    }
+
+    FInnerTimes& Times;
+};
+
+// SYSTEM and administrators full access, users and everyone read and execute:
+// the descriptor the product puts on its per-machine tree.
+constexpr wchar_t MachineTreeSddl[] =
+    L"O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)(A;OICI;FRFX;;;WD)";
+
+class FPartClock
+{
+public:
+    void Mark(const char* Name)
+    {
+        const double Now = NowMilliseconds();
+        Parts.emplace_back(Name, Now - Last);
+        Last = Now;
+    }
+    // Leaves the time since the last mark out of the parts and the total.
+    void Skip()
+    {
+        const double Now = NowMilliseconds();
+        Skipped += Now - Last;
+        Last = Now;
+    }
+    void Add(const char* Name, double Milliseconds) { Parts.emplace_back(Name, Milliseconds); }
+    void Print(bool bHot, int Result) const
+    {
+        std::printf("hot_parts:");
+        for (const auto& [Name, Milliseconds] : Parts)
+        {
+            std::printf(" %s=%.3f", Name, Milliseconds);
+        }
+        std::printf(" total_ms=%.3f hot=%d result=%d\n", Last - First - Skipped, bHot ? 1 : 0, Result);
+        std::fflush(stdout);
+    }
+
+private:
+    double First = NowMilliseconds();
+    double Last = First;
+    double Skipped = 0;
+    std::vector<std::pair<const char*, double>> Parts;
+};
+
+// The log file object's opening sequence (log/FLogFileWin.cpp), step by step;
+// false where it would give up.
+bool OpenLog(FPartClock& Clock)
+{
+    const bool bElevated = IsProcessElevated();
+    std::wstring DataDirectory;
+    GetProductDataDirectory(DataDirectory, bElevated);
+    Clock.Mark("data_dir_ms");
+    if (DataDirectory.empty())
+    {
+        return false;
+    }
+    if (bElevated)
+    {
+        if (CreateDirectoryTree(DataDirectory) != 0)
+        {
+            return false;
+        }
+        SetPrivilege(SE_RESTORE_NAME, true);
+        const bool bApplied = ApplySecurityDescriptor(SE_FILE_OBJECT, DataDirectory, MachineTreeSddl, true, false, true);
+        SetPrivilege(SE_RESTORE_NAME, false);
+        if (!bApplied)
+        {
+            return false;
+        }
+    }
+    Clock.Mark("descriptor_ms");
+    const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, L"QPLInstaller");
+    int Error = 0;
+    if (ProbePath(LogDirectory, Error) == EPathState::Absent)
+    {
+        CreateDirectoryTree(LogDirectory);
+    }
+    else
+    {
+        RemoveExpiredLogs(LogDirectory);
+    }
+    Clock.Mark("retention_ms");
+    LogFileStream().Attach(OpenProgramLog(LogDirectory), /*bTextMode*/ true);
+    LogLine(L"Log file opened.");
+    Clock.Mark("log_open_ms");
+    return true;
+}
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t* CommandLineText, int)
+{
+    const std::wstring CommandLine = CommandLineText != nullptr ? CommandLineText : L"";
+    if (CommandLine == L"--idle")
+    {
+        return 0;
+    }
+    FPartClock Clock;
+    if (!OpenLog(Clock))
+    {
+        std::printf("hot_parts: the log could not be opened\n");
+        return 1;
+    }
+    FInnerTimes Times;
+    auto Application = std::make_unique<FTimedApplication>(CommandLine, Times);
+    Clock.Mark("construct_ms");
+    const double InitializeStart = NowMilliseconds();
+    Application->Initialize();
+    const double Detection = Times.DetectionEnd > 0 ? Times.DetectionEnd - InitializeStart : 0;
+    Clock.Mark("initialize_ms");
+    const bool bHot = !Application->bActionRequired;
+    const EInstallResult Result = Application->Run();
+    Clock.Mark("run_ms");
+    Application.reset();
+    Clock.Mark("destroy_ms");
+    // What one line costs, all three outputs included; a hot run writes
+    // about twenty.
+    constexpr int SampleLines = 10;
+    const double LinesStart = NowMilliseconds();
+    for (int Line = 0; Line < SampleLines; ++Line)
+    {
+        LogLine(L"HotPathPartsBench: one log line timed");
+    }
+    const double LineCost = (NowMilliseconds() - LinesStart) / SampleLines;
+    Clock.Skip();
+    LogLine(L"Log file closed.");
+    LogFileStream().Close();
+    Clock.Mark("log_close_ms");
+    Clock.Add("detection_ms", Detection);
+    Clock.Add("enumerate_ms", Times.Enumerate);
+    Clock.Add("record_load_ms", Times.RecordLoad);
+    Clock.Add("store_ms", Times.Store);
+    Clock.Add("log_line_ms", LineCost);
+    Clock.Print(bHot, static_cast<int>(Result));
+    return Result == Success && bHot ? 0 : 1;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The hot path as the registration store grows: 10, 1,000 and 10,000
+# registered product ids (the caller among them), written straight into the
+# store of the benchmark prefix. Whole runs against the do-nothing program in
+# the same rounds, the store's share from the in-process parts, and the slope.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+rounds=${ROUNDS:-11}
+caller=6c0e2f4b9a8d4b7e8f1a2c3d4e5f6a7b
+install=(/install "productid=$caller" /quiet)
+programs=(-- "$(win "$standin_build/QPLInstaller.exe")" "${install[@]}" -- "$(win "$tools/DoNothing.exe")")
+work=$bench_dir/registered-growth
+rm -rf "$work"
+mkdir -p "$work"
+
+fresh_prefix
+trap stop_prefix EXIT
+install_runtime "$caller"
+remember_logs
+
+# Adds ids until the store holds the given number of values: 32 hexadecimal
+# digits each, REG_DWORD 1, in the 32-bit view as the product writes them. One
+# registry import per step.
+registered=1
+register_up_to() {
+  python3 - "$registered" "$1" >"$work/ids.reg" <<'PY'
+import sys
+first, last = int(sys.argv[1]), int(sys.argv[2])
+lines = ["Windows Registry Editor Version 5.00", "",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts]"]
+lines += ['"%032x"=dword:00000001' % (index * 0x9E3779B97F4A7C15 % 2**128) for index in range(first, last)]
+sys.stdout.write("\r\n".join(lines) + "\r\n")
+PY
+  wine reg import "$(win "$work/ids.reg")" /reg:32 >/dev/null 2>&1
+  registered=$1
+  local stored
+  stored=$(wine reg query 'HKLM\SOFTWARE\Quorvel Studios\QPL\RegisteredProducts' /reg:32 | grep -c REG_DWORD)
+  [ "$stored" = "$1" ] || { echo "the store holds $stored ids, not $1" >&2; return 1; }
+}
+
+results=()
+for count in 10 1000 10000; do
+  register_up_to "$count"
+  : >"$work/product" && : >"$work/do-nothing" && : >"$work/parts"
+  for _ in $(seq "$rounds"); do
+    lines=$(wine "$tools/BenchLauncher.exe" 1 "${programs[@]}" | tr -d '\r' | grep '^median_ms')
+    sed -n 1p <<<"$lines" >>"$work/product"
+    sed -n 2p <<<"$lines" >>"$work/do-nothing"
+    check_hot_runs 1
+    drop_new_logs
+    wine "$tools/HotPathPartsBench.exe" "${install[@]}" | tr -d '\r' | grep '^hot_parts:' >>"$work/parts"
+    check_hot_runs 1
+    drop_new_logs
+  done
+  grep -qv ' hot=1 result=0' "$work/parts" && { echo "the parts were not timed on a hot run" >&2; exit 1; }
+  ms=$(field_median median_ms "$work/product")
+  baseline=$(field_median median_ms "$work/do-nothing")
+  results+=("$count:$ms:$baseline")
+  echo "registered growth: $count ids, hot run $ms ms (do-nothing $baseline ms, ratio $(ratio "$ms" "$baseline")," \
+    "$rounds rounds); peak working set $(field_median peak_working_set_kb "$work/product") KB," \
+    "peak private $(field_median peak_private_kb "$work/product") KB"
+  echo "registered growth: $count ids, in-process ms: detection $(field_median detection_ms "$work/parts")" \
+    "(record load $(field_median record_load_ms "$work/parts")), store queries $(field_median store_ms "$work/parts")," \
+    "total $(field_median total_ms "$work/parts")"
+done
+first=${results[0]} last=${results[2]}
+IFS=: read -r a ta ba <<<"$first"
+IFS=: read -r b tb bb <<<"$last"
+awk -v a="$a" -v ta="$ta" -v ba="$ba" -v b="$b" -v tb="$tb" -v bb="$bb" 'BEGIN {
+  printf "registered growth: slope %.3f ms per 1,000 registered ids (%.3f ms after the do-nothing run of the same rounds; from %d to %d ids)\n",
+    (tb - ta) * 1000 / (b - a), ((tb - bb) - (ta - ba)) * 1000 / (b - a), a, b }'
