@@ -27,6 +27,7 @@
 #include "log/LogStream.h"
 #include "log/ProcessElevation.h"
 #include "log/ProductDataDirectory.h"
+#include "bench/BenchClock.h"
 #include "log/ProgramLogWin.h"
 #include "log/SecurityWin.h"
 #include "package/FileSystem.h"
@@ -44,15 +45,6 @@
 
 namespace
 {
-double NowMilliseconds()
-{
-    LARGE_INTEGER Frequency{};
-    LARGE_INTEGER Counter{};
-    QueryPerformanceFrequency(&Frequency);
-    QueryPerformanceCounter(&Counter);
-    return 1000.0 * static_cast<double>(Counter.QuadPart) / static_cast<double>(Frequency.QuadPart);
-}
-
 // Adds the time of a call to a sum.
 template <typename FCall>
 auto Timed(double& Sum, FCall&& Call)
@@ -196,11 +188,6 @@ private:
 
     FInnerTimes& Times;
 };
-
-// SYSTEM and administrators full access, users and everyone read and execute:
-// the descriptor the product puts on its per-machine tree.
-constexpr wchar_t MachineTreeSddl[] =
-    L"O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)(A;OICI;FRFX;;;WD)";
 
 class FPartClock
 {

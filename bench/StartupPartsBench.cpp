@@ -5,24 +5,14 @@
 // usage: StartupPartsBench.exe
 #include <windows.h>
 
+#include "bench/BenchClock.h"
+
 #include "log/LogPaths.h"
 #include "log/LogRetention.h"
 #include "log/ProductDataDirectory.h"
 #include "log/SecurityWin.h"
 
 #include <cstdio>
-
-namespace
-{
-double NowMilliseconds()
-{
-    LARGE_INTEGER Frequency{};
-    LARGE_INTEGER Counter{};
-    QueryPerformanceFrequency(&Frequency);
-    QueryPerformanceCounter(&Counter);
-    return 1000.0 * static_cast<double>(Counter.QuadPart) / static_cast<double>(Frequency.QuadPart);
-}
-} // namespace
 
 int wmain()
 {
@@ -35,9 +25,7 @@ int wmain()
     RemoveExpiredLogs(LogDirectoryBelow(Directory, L"QPLInstaller"));
     const double Retained = NowMilliseconds();
     SetPrivilege(SE_RESTORE_NAME, true);
-    const bool bApplied = ApplySecurityDescriptor(
-        SE_FILE_OBJECT, Directory,
-        L"O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)(A;OICI;FRFX;;;WD)", true, false, true);
+    const bool bApplied = ApplySecurityDescriptor(SE_FILE_OBJECT, Directory, MachineTreeSddl, true, false, true);
     const double Applied = NowMilliseconds();
     std::printf("retention_ms=%.1f descriptor_ms=%.1f applied=%d\n", Retained - Start, Applied - Retained,
                 bApplied ? 1 : 0);

@@ -12,11 +12,6 @@
 
 namespace
 {
-// SYSTEM and administrators full access, users and everyone read and execute;
-// protected from what the parent folder passes down.
-constexpr wchar_t MachineTreeSddl[] =
-    L"O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)(A;OICI;FRFX;;;WD)";
-
 // Creates the per-machine product data directory and puts the descriptor on
 // its whole tree, replacing whatever entries anything below carried.
 bool SecureMachineTree(const std::wstring& ProductDataDirectory)

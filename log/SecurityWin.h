@@ -5,6 +5,12 @@
 
 #include <string>
 
+// The descriptor of the per-machine product data tree: SYSTEM and
+// administrators full access, users and everyone read and execute; protected
+// from what the parent folder passes down.
+inline constexpr wchar_t MachineTreeSddl[] =
+    L"O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)(A;OICI;FRFX;;;WD)";
+
 // Puts the security descriptor given as SDDL text on an object. With
 // bWholeTree the object must be a directory (SE_FILE_OBJECT): the descriptor
 // goes on it and every file and folder below gets the owner and group; with
