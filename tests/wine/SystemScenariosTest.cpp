@@ -450,25 +450,23 @@ TEST_F(Scenario, BadInputChangesNothing)
     SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", nullptr);
 }
 
-TEST_F(Scenario, TwoBootstrappersAtOnce)
+// Runs two bootstrappers at the same moment and waits for both.
+void RunAtOnce(const std::wstring& Program, const std::wstring (&Arguments)[2], FProcessResult (&Results)[2])
 {
-    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
-    FProcessResult Results[2];
-    HANDLE Threads[2];
-    struct Job
+    struct FJob
     {
-        std::wstring Program;
-        std::wstring Arguments;
+        const std::wstring* Program;
+        const std::wstring* Arguments;
         FProcessResult* Result;
-    } Jobs[2] = {{Program, L"/install productid=" + ProductA + L" /quiet", &Results[0]},
-                 {Program, L"/install productid=" + ProductB + L" /quiet", &Results[1]}};
+    } Jobs[2] = {{&Program, &Arguments[0], &Results[0]}, {&Program, &Arguments[1], &Results[1]}};
+    HANDLE Threads[2];
     for (int I = 0; I < 2; ++I)
     {
         Threads[I] = CreateThread(
             nullptr, 0,
             [](void* Context) -> DWORD {
-                Job* J = static_cast<Job*>(Context);
-                *J->Result = RunProcess(J->Program, J->Arguments);
+                FJob* Job = static_cast<FJob*>(Context);
+                *Job->Result = RunProcess(*Job->Program, *Job->Arguments);
                 return 0;
             },
             &Jobs[I], 0, nullptr);
@@ -476,18 +474,51 @@ TEST_F(Scenario, TwoBootstrappersAtOnce)
     WaitForMultipleObjects(2, Threads, TRUE, INFINITE);
     CloseHandle(Threads[0]);
     CloseHandle(Threads[1]);
-    std::vector<std::wstring> Succeeded;
+}
+
+// Two products start the bootstrapper at once, first on a clean machine (both
+// want to install), then with the runtime there (both only register). No
+// registration may be lost: every run that ended with 0 has its id registered,
+// no other id is.
+//
+// What Wine does: its engine does not serialise installations (Windows answers
+// the second one with 1618, another installation in progress). Two installs at
+// once may collide inside it and one may end with another engine failure, such
+// as 1627, which the bootstrapper passes through as its exit code.
+TEST_F(Scenario, TwoBootstrappersAtOnce)
+{
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
+    const std::wstring CleanMachine[2] = {L"/install productid=" + ProductA + L" /quiet",
+                                          L"/install productid=" + ProductB + L" /quiet"};
+    FProcessResult Results[2];
+    RunAtOnce(Program, CleanMachine, Results);
+    std::vector<std::wstring> Registered;
     for (int I = 0; I < 2; ++I)
     {
-        // Another installation in progress (1618) is the one failure a
-        // concurrent start may meet; anything else is a fault.
-        EXPECT_TRUE(Results[I].ExitCode == 0 || Results[I].ExitCode == 1618) << Results[I].Output;
+        // Success, or a Windows Installer failure passed through.
+        EXPECT_TRUE(Results[I].ExitCode == 0 || Results[I].ExitCode >= 1600) << Results[I].Output;
         if (Results[I].ExitCode == 0)
         {
-            Succeeded.push_back(I == 0 ? ProductA : ProductB);
+            Registered.push_back(I == 0 ? ProductA : ProductB);
         }
     }
+    ExpectRegistered(Registered);
+    if (Registered.empty())
+    {
+        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+        Registered.push_back(ProductA);
+    }
     ExpectRuntime(L"5.8.1");
-    ExpectRegistered(Succeeded);
+
+    const std::wstring ProductC = L"c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
+    const std::wstring ProductD = L"d0d1d2d3d4d5d6d7d8d9dadbdcdddedf";
+    const std::wstring RuntimeThere[2] = {L"/install productid=" + ProductC + L" /quiet",
+                                          L"/install productid=" + ProductD + L" /quiet"};
+    RunAtOnce(Program, RuntimeThere, Results);
+    EXPECT_EQ(Results[0].ExitCode, 0u) << Results[0].Output;
+    EXPECT_EQ(Results[1].ExitCode, 0u) << Results[1].Output;
+    Registered.push_back(ProductC);
+    Registered.push_back(ProductD);
+    ExpectRegistered(Registered);
 }
 } // namespace
