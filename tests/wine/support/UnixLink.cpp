@@ -28,7 +28,9 @@ std::wstring Widen(const std::string& Text)
 }
 } // namespace
 
-bool MakeUnixSymlink(const std::wstring& TargetPath, const std::wstring& LinkPath)
+namespace
+{
+bool StartLink(const std::wstring& TargetPath, const std::wstring& LinkPath)
 {
     const std::string Target = UnixPathOf(TargetPath);
     const std::string Link = UnixPathOf(LinkPath);
@@ -37,6 +39,45 @@ bool MakeUnixSymlink(const std::wstring& TargetPath, const std::wstring& LinkPat
         return false;
     }
     RunProcess(L"Z:\\bin\\ln", L"-s \"" + Widen(Target) + L"\" \"" + Widen(Link) + L"\"");
+    return true;
+}
+
+bool Listed(const std::wstring& Path)
+{
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Search = FindFirstFileW(Path.c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+    {
+        return false;
+    }
+    FindClose(Search);
+    return true;
+}
+} // namespace
+
+bool MakeUnixSymlinkOfAnyKind(const std::wstring& TargetPath, const std::wstring& LinkPath)
+{
+    if (!StartLink(TargetPath, LinkPath))
+    {
+        return false;
+    }
+    for (int Attempt = 0; Attempt < 100; ++Attempt)
+    {
+        if (Listed(LinkPath))
+        {
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+bool MakeUnixSymlink(const std::wstring& TargetPath, const std::wstring& LinkPath)
+{
+    if (!StartLink(TargetPath, LinkPath))
+    {
+        return false;
+    }
     // Wine does not tie the Unix process to the handle it returns: the
     // wait ends at once, so look for the link until it shows.
     for (int Attempt = 0; Attempt < 100; ++Attempt)

@@ -7,3 +7,9 @@
 // nothing under Wine 8.0, while a Unix link shows as a reparse point: this is
 // how tests put a link in a program's way. True when the link is there.
 bool MakeUnixSymlink(const std::wstring& TargetPath, const std::wstring& LinkPath);
+
+// The same for a link to a file or a directory: Wine shows only links to
+// directories as reparse points, so this waits until the link's name can be
+// found. Wine does not find a link whose target is missing: make a dangling
+// link by linking to a file and then deleting it. True when the link is there.
+bool MakeUnixSymlinkOfAnyKind(const std::wstring& TargetPath, const std::wstring& LinkPath);
