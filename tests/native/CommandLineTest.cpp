@@ -43,37 +43,48 @@ TEST_F(CommandLineTest, AcceptedCommandLinesAndTheirPropertyText)
         std::wstring ProductId;
         bool bManual;
         std::wstring Properties;
+        std::wstring LowerProperties;
     };
     const std::wstring Reboot = L" REBOOT=ReallySuppress";
+    const std::wstring LowerReboot = L" reboot=reallysuppress";
     const Case Cases[] = {
-        {L"", Install, false, L"Manual", true, Reboot},
-        {L"/selfelevated", Install, false, L"Manual", true, Reboot},
+        {L"", Install, false, L"Manual", true, Reboot, LowerReboot},
+        {L"/selfelevated", Install, false, L"Manual", true, Reboot, LowerReboot},
         {L"/install productid=" + TestIdUpper + L" /quiet", Install, true, TestId, false,
-         L" QPLPRODUCTID=" + TestId + L" " + Reboot},
-        {L"/INSTALL ProductId=" + TestIdUpper, Install, false, TestId, false, L" QPLPRODUCTID=" + TestId + Reboot},
+         L" QPLPRODUCTID=" + TestId + L" " + Reboot, L" qplproductid=" + TestId + L" " + LowerReboot},
+        {L"/INSTALL ProductId=" + TestIdUpper, Install, false, TestId, false, L" QPLPRODUCTID=" + TestId + Reboot,
+         L" qplproductid=" + TestId + LowerReboot},
         {L"/Upgrade productid=" + TestId + L" minversion=5.7.0 EXTRA=Value /Quiet", Upgrade, true, TestId, false,
-         L" QPLPRODUCTID=" + TestId + L" minversion=5.7.0 EXTRA=Value " + Reboot},
+         L" QPLPRODUCTID=" + TestId + L" minversion=5.7.0 EXTRA=Value " + Reboot,
+         L" qplproductid=" + TestId + L" minversion=5.7.0 extra=value " + LowerReboot},
         {L"/install productid=" + TestId + L" MinVersion=1.2.3", Install, false, TestId, false,
-         L" QPLPRODUCTID=" + TestId + L" minversion=1.2.3" + Reboot},
+         L" QPLPRODUCTID=" + TestId + L" minversion=1.2.3" + Reboot,
+         L" qplproductid=" + TestId + L" minversion=1.2.3" + LowerReboot},
         {L"/uninstall productid=" + TestId, Uninstall, false, TestId, false,
-         L"REMOVE=ALL QPLPRODUCTID=" + TestId + Reboot},
-        {L"/uninstall /force", Uninstall, false, L"Manual", true, L"REMOVE=ALL " + Reboot},
-        {L"/force /quiet /uninstall", Uninstall, true, L"Manual", true, L"  REMOVE=ALL" + Reboot},
+         L"REMOVE=ALL QPLPRODUCTID=" + TestId + Reboot, L"remove=all qplproductid=" + TestId + LowerReboot},
+        {L"/uninstall /force", Uninstall, false, L"Manual", true, L"REMOVE=ALL " + Reboot,
+         L"remove=all " + LowerReboot},
+        {L"/force /quiet /uninstall", Uninstall, true, L"Manual", true, L"  REMOVE=ALL" + Reboot,
+         L"  remove=all" + LowerReboot},
         {L"/uninstall /force productid=" + TestId, Uninstall, false, TestId, false,
-         L"REMOVE=ALL  QPLPRODUCTID=" + TestId + Reboot},
-        {L"/uninstall productid=manual", Uninstall, false, L"Manual", false, L"REMOVE=ALL QPLPRODUCTID=Manual" + Reboot},
-        {L"/repair", Repair, false, L"", false, Reboot},
-        {L"/repair /quiet", Repair, true, L"", false, L" " + Reboot},
+         L"REMOVE=ALL  QPLPRODUCTID=" + TestId + Reboot, L"remove=all  qplproductid=" + TestId + LowerReboot},
+        {L"/uninstall productid=manual", Uninstall, false, L"Manual", false, L"REMOVE=ALL QPLPRODUCTID=Manual" + Reboot,
+         L"remove=all qplproductid=manual" + LowerReboot},
+        {L"/repair", Repair, false, L"", false, Reboot, LowerReboot},
+        {L"/repair /quiet", Repair, true, L"", false, L" " + Reboot, L" " + LowerReboot},
         // A repair takes an id that does not validate as it is.
-        {L"/repair productid=XYZ", Repair, false, L"xyz", false, L" QPLPRODUCTID=xyz" + Reboot},
+        {L"/repair productid=XYZ", Repair, false, L"xyz", false, L" QPLPRODUCTID=xyz" + Reboot,
+         L" qplproductid=xyz" + LowerReboot},
         // A repeated switch stays in the text from its second occurrence on.
         {L"/install productid=" + TestId + L" /install", Install, false, TestId, false,
-         L" QPLPRODUCTID=" + TestId + L" /install" + Reboot},
+         L" QPLPRODUCTID=" + TestId + L" /install" + Reboot, L" qplproductid=" + TestId + L" /install" + LowerReboot},
         // What follows a switch is not looked at.
-        {L"/installer productid=" + TestId, Install, false, TestId, false, L"er QPLPRODUCTID=" + TestId + Reboot},
+        {L"/installer productid=" + TestId, Install, false, TestId, false, L"er QPLPRODUCTID=" + TestId + Reboot,
+         L"er qplproductid=" + TestId + LowerReboot},
         {L"/selfelevated /install productid=" + TestId, Install, false, TestId, false,
-         L"  QPLPRODUCTID=" + TestId + Reboot},
-        {L"\t/install\tproductid=" + TestId, Install, false, TestId, false, L"\t\tQPLPRODUCTID=" + TestId + Reboot},
+         L"  QPLPRODUCTID=" + TestId + Reboot, L"  qplproductid=" + TestId + LowerReboot},
+        {L"\t/install\tproductid=" + TestId, Install, false, TestId, false, L"\t\tQPLPRODUCTID=" + TestId + Reboot,
+         L"\t\tqplproductid=" + TestId + LowerReboot},
     };
     for (const Case& C : Cases)
     {
@@ -86,24 +97,66 @@ TEST_F(CommandLineTest, AcceptedCommandLinesAndTheirPropertyText)
         EXPECT_EQ(App.ProductId, C.ProductId) << Input;
         EXPECT_EQ(App.bManualProductId, C.bManual) << Input;
         EXPECT_EQ(App.MsiProperties, C.Properties) << Input;
-        EXPECT_EQ(App.LowerMsiProperties, LowerAsciiCopy(C.Properties)) << Input;
+        EXPECT_EQ(App.LowerMsiProperties, C.LowerProperties) << Input;
     }
 }
 
+// The version line shows the command line as typed; then the mode line, quiet
+// and force, whatever order the switches came in, and the validated id.
 TEST_F(CommandLineTest, SwitchLinesInTheirOrder)
 {
-    FFakeApplication App(L"/force /quiet /upgrade productid=" + TestId);
-    App.Initialize();
-    const std::vector<std::wstring> Lines = LinesFrom(0);
-    ASSERT_GE(Lines.size(), 5u);
-    const std::vector<std::wstring> Expected = {
-        L"FApplication: Version 5.8.1 ran with /force /quiet /upgrade productid=" + TestId,
-        L"FApplication: Upgrade mode",
-        L"FApplication: Quiet enabled",
-        L"FApplication: Force enabled",
-        L"FApplication: productid=" + TestId + L" validated",
+    struct Case
+    {
+        std::wstring CommandLine;
+        std::vector<std::wstring> Lines;
     };
-    EXPECT_EQ(std::vector<std::wstring>(Lines.begin(), Lines.begin() + 5), Expected);
+    const Case Cases[] = {
+        {L"/force /quiet /upgrade productid=" + TestId,
+         {L"FApplication: Version 5.8.1 ran with /force /quiet /upgrade productid=0123456789abcdef0123456789abcdef",
+          L"FApplication: Upgrade mode", L"FApplication: Quiet enabled", L"FApplication: Force enabled",
+          L"FApplication: productid=0123456789abcdef0123456789abcdef validated"}},
+        {L"/Quiet /FORCE /Install ProductId=" + TestIdUpper,
+         {L"FApplication: Version 5.8.1 ran with /Quiet /FORCE /Install ProductId=0123456789ABCDEF0123456789ABCDEF",
+          L"FApplication: Install mode", L"FApplication: Quiet enabled", L"FApplication: Force enabled",
+          L"FApplication: productid=0123456789abcdef0123456789abcdef validated"}},
+        {L"/quiet /force /REPAIR",
+         {L"FApplication: Version 5.8.1 ran with /quiet /force /REPAIR", L"FApplication: Repair mode",
+          L"FApplication: Quiet enabled", L"FApplication: Force enabled", L"FApplication: productid= validated"}},
+        {L"/force /Uninstall /quiet",
+         {L"FApplication: Version 5.8.1 ran with /force /Uninstall /quiet", L"FApplication: Uninstall mode",
+          L"FApplication: Quiet enabled", L"FApplication: Force enabled",
+          L"FApplication: productid=Manual validated"}},
+    };
+    for (const Case& C : Cases)
+    {
+        const std::size_t Before = Log.Messages().size();
+        FFakeApplication App(C.CommandLine);
+        App.Initialize();
+        EXPECT_EQ(App.ResultCode, Success) << Narrow(C.CommandLine);
+        const std::vector<std::wstring> Lines = LinesFrom(Before);
+        ASSERT_GE(Lines.size(), C.Lines.size()) << Narrow(C.CommandLine);
+        EXPECT_EQ(std::vector<std::wstring>(Lines.begin(), Lines.begin() + C.Lines.size()), C.Lines)
+            << Narrow(C.CommandLine);
+    }
+}
+
+// An id registered in another letter case is logged as the store spells it.
+TEST_F(CommandLineTest, ValidatedLineShowsTheStoredSpelling)
+{
+    FFakeApplication App(L"/install productid=MyTool");
+    App.Script.Validate = [](std::wstring& Id) {
+        if (Id != L"mytool")
+        {
+            return false;
+        }
+        Id = L"MyTool";
+        return true;
+    };
+    App.Initialize();
+    EXPECT_EQ(App.ResultCode, Success);
+    const std::vector<std::wstring> Lines = LinesFrom(0);
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), L"FApplication: productid=MyTool validated"), Lines.end());
+    EXPECT_EQ(std::find(Lines.begin(), Lines.end(), L"FApplication: productid=mytool validated"), Lines.end());
 }
 
 TEST_F(CommandLineTest, EmptyCommandLineInstallsForManual)
@@ -211,7 +264,9 @@ TEST_F(CommandLineTest, RejectedCommandLinesChangeNothing)
         EXPECT_EQ(App.Run(), C.Result) << Input;
         EXPECT_EQ(App.Calls, FCallLog{}) << Input;
         EXPECT_EQ(LinesFrom(Before + Lines.size()),
-                  std::vector<std::wstring>{L"FApplication: Run completed with " + ResultToLongString(C.Result)})
+                  std::vector<std::wstring>{C.Result == InvalidParameters
+                                                ? L"FApplication: Run completed with InvalidParameters (2)"
+                                                : L"FApplication: Run completed with InsufficientPrivileges (4)"})
             << Input;
         EXPECT_EQ(App.MachineChangingCalls(), FCallLog{}) << Input;
     }

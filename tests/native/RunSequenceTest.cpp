@@ -118,6 +118,17 @@ TEST_F(RunSequenceTest, Scenarios)
          {L"RunElevated(/repair /quiet)"},
          {Line(L"Run completed with MsiErrorInstallFailure (1603)")},
          MsiErrorInstallFailure},
+        {"broken, install, registered, out of date: the repair relaunch and nothing else; install mode never "
+         "reinstalls an older runtime",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.7.9";
+             S.bBroken = true;
+         },
+         {L"RunElevated(/repair)"},
+         {Line(L"Run completed with Success (0)")},
+         Success},
         {"broken, upgrade, out of date: repair, then a fresh installation whose result replaces the repair's",
          L"/upgrade productid=" + TestId,
          [](FFakeScript& S) {
