@@ -4,6 +4,7 @@
 // the elevated instance's result. Wine cannot decline an elevation prompt, so
 // the 1223 that a declined prompt produces comes here as a child's exit code:
 // both go through the same mapping.
+#include "support/ImportPatch.h"
 #include "support/LogCapture.h"
 #include "support/WineTestSupport.h"
 
@@ -11,6 +12,8 @@
 #include "registry/RegistryFactories.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
+
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,71 @@ TEST(Relaunch, ReturnsTheChildsExitCodeMapped)
         EXPECT_EQ(Lines[1], "FWinApplication: Relaunching with " + Arguments);
         EXPECT_EQ(Lines[2], std::string("FWinApplication: Completed with ") + C.Name);
     }
+}
+
+using FShellExecuteExW = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+DWORD LaunchError = 0;
+int LaunchAttempts = 0;
+
+BOOL WINAPI FailingShellExecuteExW(SHELLEXECUTEINFOW*)
+{
+    ++LaunchAttempts;
+    SetLastError(LaunchError);
+    return FALSE;
+}
+
+// The launch itself fails: its error code is the result, 1223 (a declined
+// prompt) mapped to CancelledByUser, every other code passed on as it is.
+TEST(Relaunch, LaunchFailureGivesItsErrorCode)
+{
+    struct Case
+    {
+        DWORD Error;
+        EInstallResult Expected;
+        const char* Name;
+    };
+    const Case Cases[] = {
+        {ERROR_CANCELLED, CancelledByUser, "CancelledByUser"},
+        {ERROR_FILE_NOT_FOUND, InvalidParameters, "InvalidParameters"},
+        {ERROR_NO_ASSOCIATION, static_cast<EInstallResult>(1155), "MSIError1155"},
+    };
+    for (const Case& C : Cases)
+    {
+        FImportPatch Patch("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&FailingShellExecuteExW));
+        ASSERT_TRUE(Patch.IsActive());
+        LaunchError = C.Error;
+        LaunchAttempts = 0;
+        FLogCapture Log;
+        FWinApplication Application(L"");
+        EXPECT_EQ(Application.RunElevated(L"--exit-with=0"), C.Expected) << C.Error;
+        EXPECT_EQ(LaunchAttempts, 1) << C.Error;
+        const std::vector<std::string> Expected = {"FWinApplication: Relaunching with --exit-with=0",
+                                                   std::string("FWinApplication: Completed with ") + C.Name};
+        EXPECT_EQ(Log.MessagesStartingWith("FWinApplication: "), Expected) << C.Error;
+    }
+}
+
+int ExitCodeReads = 0;
+
+BOOL WINAPI FailingGetExitCodeProcess(HANDLE, LPDWORD)
+{
+    ++ExitCodeReads;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// The child ran and ended with 0, but its exit code cannot be read: 259.
+TEST(Relaunch, UnreadableExitCodeGives259)
+{
+    FImportPatch Patch("kernel32.dll", "GetExitCodeProcess", reinterpret_cast<void*>(&FailingGetExitCodeProcess));
+    ASSERT_TRUE(Patch.IsActive());
+    FLogCapture Log;
+    FWinApplication Application(L"");
+    EXPECT_EQ(Application.RunElevated(L"--exit-with=0"), static_cast<EInstallResult>(259));
+    EXPECT_EQ(ExitCodeReads, 1);
+    const std::vector<std::string> Expected = {"FWinApplication: Relaunching with --exit-with=0",
+                                               "FWinApplication: Completed with MSIError259"};
+    EXPECT_EQ(Log.MessagesStartingWith("FWinApplication: "), Expected);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // ctest-case: RemoveNormally RemoveInstalledProductsReal.RemovesAnInstalledProduct
 // ctest-case: RemoveOrphan RemoveInstalledProductsReal.ForgetsAProductThatCannotBeRemoved
 #include "support/FScriptedMsiApi.h"
+#include "support/ImportPatch.h"
 #include "support/InstalledRuntime.h"
 #include "support/LogCapture.h"
 #include "support/MachineState.h"
@@ -279,6 +280,75 @@ TEST(RemoveInstalledProductsScripted, ReportsTheProductThatCouldNeitherBeRemoved
     const std::vector<std::vector<std::wstring>> ExpectedRegistered = {{L"Manual"}, {L"Manual"}};
     EXPECT_EQ(RegisteredDuringRemoval, ExpectedRegistered);
     EXPECT_TRUE(RegisteredIds().empty());
+}
+
+// Neither product can be removed or forgotten: the result is the last one's.
+TEST(RemoveInstalledProductsScripted, KeepsTheLastFailureOfTwo)
+{
+    FScriptedApplication Scripted = MakeScriptedApplication();
+    Scripted.Application->RelatedProducts = {FirstProduct, SecondProduct};
+    Scripted.Msi->OnConfigureProductEx = [](const std::wstring& ProductCode) {
+        return static_cast<UINT>(ProductCode == FirstProduct ? ERROR_INSTALL_FAILURE : ERROR_INSTALL_PACKAGE_INVALID);
+    };
+    FLogCapture Log;
+    EInstallResult Result = Success;
+
+    EXPECT_FALSE(Scripted.Application->RemoveInstalledProducts(Result));
+
+    EXPECT_EQ(Result, MsiErrorInstallPackageInvalid);
+    const std::vector<std::string> ExpectedLines = {
+        "FWinApplication: Forceful removal of {11111111-2222-3333-4444-555555555555} completed with "
+        "MsiErrorInstallFailure (1603)",
+        "FWinApplication: Normal removal of {11111111-2222-3333-4444-555555555555} failed; forgetting it if orphaned",
+        "FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with "
+        "MsiErrorInstallPackageInvalid (1620)",
+        "FWinApplication: Normal removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} failed; forgetting it if orphaned",
+    };
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix), ExpectedLines);
+    EXPECT_TRUE(RegisteredIds().empty());
+}
+
+// RegSetValueExW as another bootstrapper's registration of "Manual" racing
+// ours: the other one's write lands, ours is refused.
+using FRegSetValueExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
+FImportPatch* SetValuePatch = nullptr;
+
+LSTATUS WINAPI ManualWrittenByAnotherProcess(HKEY Key, LPCWSTR Name, DWORD Reserved, DWORD Type, const BYTE* Data,
+                                             DWORD Size)
+{
+    const auto Original = SetValuePatch->Original<FRegSetValueExW>();
+    if (Name != nullptr && std::wstring(Name) == L"Manual")
+    {
+        HKEY Other = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
+                            nullptr, &Other, nullptr) == ERROR_SUCCESS)
+        {
+            const DWORD One = 1;
+            Original(Other, L"Manual", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One));
+            RegCloseKey(Other);
+        }
+        return ERROR_ACCESS_DENIED;
+    }
+    return Original(Key, Name, Reserved, Type, Data, Size);
+}
+
+// Our registration of "Manual" failed, so the "Manual" in the store is not
+// ours to take away after the removals.
+TEST(RemoveInstalledProductsScripted, LeavesManualAloneWhenItsOwnRegistrationFailed)
+{
+    FScriptedApplication Scripted = MakeScriptedApplication();
+    Scripted.Application->RelatedProducts = {FirstProduct};
+    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    EInstallResult Result = InstallerInitFailed;
+    {
+        FImportPatch Patch("advapi32.dll", "RegSetValueExW", reinterpret_cast<void*>(&ManualWrittenByAnotherProcess));
+        ASSERT_TRUE(Patch.IsActive());
+        SetValuePatch = &Patch;
+        EXPECT_TRUE(Scripted.Application->RemoveInstalledProducts(Result));
+        SetValuePatch = nullptr;
+    }
+    EXPECT_EQ(Result, Success);
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{L"Manual"});
 }
 
 TEST(RemoveInstalledProductsScripted, KeepsAManualRegistrationThatWasThereBefore)

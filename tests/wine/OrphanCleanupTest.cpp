@@ -8,6 +8,7 @@
 // ctest-case: CorruptPackage Unverifiable/OrphanCleanupOfUnverifiablePackage.ForgetsTheProduct/CorruptFile
 // ctest-case: DirectoryPackage Unverifiable/OrphanCleanupOfUnverifiablePackage.ForgetsTheProduct/Directory
 // ctest-case: SecondOfTwo OrphanCleanup.ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts
+// ctest-case: TwoOrphans OrphanCleanup.ForgetsEveryOrphanOfTwo
 // ctest-case: Scripted OrphanCleanupScripted.*
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
@@ -272,6 +273,40 @@ TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
     const std::wstring UpgradeKey = UpgradeCodesKey + PackGuid(RuntimeUpgradeCode);
     EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, UpgradeKey, PackGuid(Kept.ProductCode), KEY_WOW64_64KEY));
     EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, UpgradeKey, PackGuid(Orphan.ProductCode), KEY_WOW64_64KEY));
+}
+
+// Both side-by-side versions orphaned: each is forgotten, in enumeration order;
+// the second one empties the upgrade code's key.
+TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
+{
+    const FInstalledCopy Older = InstallCopy("QPL_TEST_OLDER_PACKAGE", "QPL_TEST_OLDER_PRODUCT_CODE");
+    const FInstalledCopy Current = InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE",
+                                               L"SKIPREMOVEEXISTING=1 REBOOT=ReallySuppress");
+    FWinApplication Application(L"/uninstall /force");
+    Application.Initialize();
+    ASSERT_EQ(Application.RelatedProducts.size(), 2u);
+    const bool bOlderFirst = Application.RelatedProducts[0] == Older.ProductCode;
+    const FInstalledCopy& First = bOlderFirst ? Older : Current;
+    const FInstalledCopy& Second = bOlderFirst ? Current : Older;
+    ASSERT_EQ(Application.RelatedProducts[1], Second.ProductCode);
+    DeletePackages(Older);
+    DeletePackages(Current);
+    FLogCapture Log;
+
+    EXPECT_TRUE(Application.ForgetOrphanedProducts());
+
+    std::vector<std::string> Expected;
+    for (const FInstalledCopy* Orphan : {&First, &Second})
+    {
+        const std::string Code = Text(Orphan->ProductCode);
+        Expected = Concatenated(
+            Expected, Concatenated({"FWinApplication: Cached package missing for " + Code + ": " +
+                                    Text(Orphan->CachedPackage)},
+                                   ForgettingLines(Code, /*bUpgradeCodeKeyEmptied*/ Orphan == &Second)));
+    }
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
+    EXPECT_EQ(MsiQueryProductStateW(Older.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(MsiQueryProductStateW(Current.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
 }
 
 TEST(OrphanCleanupScripted, GivesUpOnAProductCodeThatCannotBePacked)
