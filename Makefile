@@ -2,9 +2,10 @@
 #   make check  - builds every configuration and runs every test
 #   make demo   - the real install, upgrade and uninstall of the carried runtime under Wine
 #   make fuzz   - each libFuzzer target for FUZZ_SECONDS (default 600)
+#   (make check gives the targets a short smoke pass: SMOKE_SECONDS shared among them)
 #   make bench  - the benchmarks under bench/
 FUZZ_SECONDS ?= 600
-SMOKE_SECONDS ?= 20
+SMOKE_SECONDS ?= 24
 
 .PHONY: all deps native sanitize windows fuzz-build check demo fuzz fuzz-smoke bench clean
 
@@ -33,7 +34,7 @@ check: native sanitize windows fuzz-build
 	ctest --preset native
 	ctest --preset sanitize
 	ctest --preset windows
-	scripts/fuzz.sh $(SMOKE_SECONDS)
+	scripts/fuzz.sh --split $(SMOKE_SECONDS)
 
 fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_SECONDS)

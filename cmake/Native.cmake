@@ -12,6 +12,8 @@ target_link_options(qpl_core PUBLIC ${QPL_NATIVE_FLAGS})
 if(QPL_FUZZ)
   file(GLOB QPL_FUZZ_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/tests/fuzz/*Fuzz.cpp)
   file(GLOB QPL_FUZZ_SUPPORT CONFIGURE_DEPENDS ${QPL_ROOT}/tests/fuzz/support/*.cpp)
+  # The registration store's target runs over the registry double of the unit tests.
+  list(APPEND QPL_FUZZ_SUPPORT ${QPL_ROOT}/tests/native/RegistryFakeApi.cpp)
   target_compile_options(qpl_core PUBLIC -fsanitize=fuzzer-no-link,address,undefined)
   foreach(Source IN LISTS QPL_FUZZ_SOURCES)
     get_filename_component(Name ${Source} NAME_WE)
