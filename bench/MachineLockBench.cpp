@@ -5,16 +5,34 @@
 // are opened afresh as in a new process; the first round also pays for the
 // first use of the calls.
 //
+// It also times the other step an elevated run now takes first: looking for
+// the directories of runs that died, in a QPLInstaller folder that holds only
+// "Logs" (the hot run's case; the folder is made when missing).
+//
 // usage: MachineLockBench.exe [rounds]
-// one line "machine_lock: first=<ms> median=<ms> p90=<ms> max=<ms>" goes to
-// standard output.
+// two lines "machine_lock: ..." and "dead_run_sweep: ..." (first round,
+// median, 90th percentile and largest, in milliseconds) go to standard output.
 #include "bench/BenchClock.h"
+#include "log/ProductDataDirectory.h"
+#include "package/FileSystem.h"
+#include "win/DeadRunDirectories.h"
 #include "win/MachineLock.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
+
+namespace
+{
+void Report(const char* Name, std::vector<double> Times)
+{
+    const double First = Times.front();
+    std::sort(Times.begin(), Times.end());
+    std::printf("%s: rounds=%d first=%.3f median=%.3f p90=%.3f max=%.3f\n", Name, static_cast<int>(Times.size()),
+                First, Times[Times.size() / 2], Times[Times.size() * 9 / 10], Times.back());
+}
+} // namespace
 
 int wmain(int Count, wchar_t** Arguments)
 {
@@ -34,9 +52,22 @@ int wmain(int Count, wchar_t** Arguments)
         }
         Times.push_back(NowMilliseconds() - Start);
     }
-    const double First = Times.front();
-    std::sort(Times.begin(), Times.end());
-    std::printf("machine_lock: rounds=%d first=%.3f median=%.3f p90=%.3f max=%.3f\n", Rounds, First,
-                Times[Times.size() / 2], Times[Times.size() * 9 / 10], Times.back());
+    Report("machine_lock", Times);
+
+    std::wstring DataDirectory;
+    if (!GetProductDataDirectory(DataDirectory, true))
+    {
+        return 1;
+    }
+    const std::wstring Folder = DataDirectory + L"\\QPLInstaller";
+    CreateDirectoryTree(Folder + L"\\Logs");
+    Times.clear();
+    for (int Round = 0; Round < Rounds; ++Round)
+    {
+        const double Start = NowMilliseconds();
+        RemoveDeadRunDirectories(Folder);
+        Times.push_back(NowMilliseconds() - Start);
+    }
+    Report("dead_run_sweep", Times);
     return 0;
 }

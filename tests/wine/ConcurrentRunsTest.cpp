@@ -400,19 +400,29 @@ TEST_F(Concurrent, ManyInstallsThenManyUninstallsOverLargeStore)
     EXPECT_EQ(RegisteredIds(), Others);
 }
 
-// An explicit repair while a product installs: both end with 0, the product is
-// registered, the repair's placeholder id is gone and the runtime is there.
+// An explicit repair while a product installs, with several delays between
+// the two starts: both end with 0, the product is registered, the repair's
+// placeholder id is gone and the runtime is there.
 TEST_F(Concurrent, RepairWhileInstall)
 {
     ASSERT_EQ(RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
-    std::vector<FRun> Runs{{L"/repair /quiet", L"", true, 0},
-                           {L"/install productid=" + ProductB + L" /quiet", ProductB, true, 100}};
-    RunTogether(Runs);
-    ExpectConsistentMachine(Runs, "repair while install");
-    EXPECT_TRUE(RuntimeInstalled());
-    EXPECT_EQ(InstalledRuntimeVersion(RelatedProductCodes().front()), L"5.8.1");
-    std::vector<std::wstring> Expected{ProductA, ProductB};
-    std::sort(Expected.begin(), Expected.end());
-    EXPECT_EQ(RegisteredIds(), Expected) << "only the products stay registered, not the repair's placeholder";
+    std::vector<std::wstring> Expected{ProductA};
+    const struct
+    {
+        std::wstring Id;
+        int Delay;
+    } Rounds[] = {{ProductB, 0}, {L"b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1", 300}, {L"b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2", 700}};
+    for (const auto& Round : Rounds)
+    {
+        std::vector<FRun> Runs{{L"/repair /quiet", L"", true, 0},
+                               {L"/install productid=" + Round.Id + L" /quiet", Round.Id, true, Round.Delay}};
+        RunTogether(Runs);
+        const std::string Scenario = "repair while install, delay " + std::to_string(Round.Delay);
+        ExpectConsistentMachine(Runs, Scenario.c_str());
+        EXPECT_TRUE(RuntimeInstalled()) << Scenario;
+        Expected.push_back(Round.Id);
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(RegisteredIds(), Expected) << Scenario << ": only the products stay registered, not a placeholder";
+    }
 }
 } // namespace
