@@ -9,6 +9,7 @@
 // ctest-case: lock-wait MachineLock.WaiterGoesOnOnceReleasedAndNoActionRunNeverWaits
 // ctest-case: lock-abandoned MachineLock.AbandonedLockIsTakenOver
 // ctest-case: dead-run-directories MachineLock.DeadRunDirectoriesRemovedLinksNotFollowed
+// ctest-case: killed-run MachineLock.KilledRunLeavesLockAndDirectoryToTheNextRun
 // ctest-case: uninstall-while-install Concurrent.LastUninstallWhileNewInstall
 // ctest-case: many-at-once Concurrent.ManyInstallsThenManyUninstallsOverLargeStore
 // ctest-case: repair-while-install Concurrent.RepairWhileInstall
@@ -332,6 +333,68 @@ TEST_F(MachineLock, DeadRunDirectoriesRemovedLinksNotFollowed)
     EXPECT_FALSE(std::filesystem::exists(Dead + L"\\QuorvelPlatform.msi")) << "the dead run's package stays";
     EXPECT_EQ(ReadWholeFile(Outside + L"\\precious"), "must stay");
     EXPECT_TRUE(IsRegistered(ProductA));
+}
+
+// A run killed while it holds the lock and its package directory exists (the
+// package written, the engine at work), with another run waiting: the waiter
+// takes over the abandoned lock, removes the directory and ends with the
+// runtime installed and its product registered, whatever the killed run had
+// done. (The lock object lives only as long as some process has it open: had
+// nobody been waiting, the next run would find no lock at all and only the
+// directory's removal would tell.)
+TEST_F(MachineLock, KilledRunLeavesLockAndDirectoryToTheNextRun)
+{
+    const std::wstring Program = Installer();
+    std::wstring CommandLine = L"\"" + Program + L"\" /install productid=" + ProductA + L" /quiet";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Process{};
+    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &Startup, &Process));
+    std::wstring Killed;
+    while (Killed.empty() && WaitForSingleObject(Process.hProcess, 1) == WAIT_TIMEOUT)
+    {
+        for (const std::wstring& Name : LeftoverRunDirectories())
+        {
+            if (Name.size() == 32)
+            {
+                Killed = Name;
+            }
+        }
+    }
+    // Frozen with the lock held until the waiter is seen waiting.
+    SuspendThread(Process.hThread);
+    ASSERT_FALSE(Killed.empty()) << "the run ended before its directory was seen";
+    FRun Waiter{L"/install productid=" + ProductB + L" /quiet", ProductB, true};
+    std::thread Thread([&Waiter, &Program] { Waiter.Result = RunProcess(Program, Waiter.Arguments); });
+    // The waiter opens its program log before it makes the application object,
+    // whose first step is the wait; the run's log stays locked while it runs.
+    bool bStarted = false;
+    for (int Attempt = 0; Attempt < 600 && !bStarted; ++Attempt)
+    {
+        Sleep(50);
+        bStarted = LogFiles(L"QPLInstaller-").size() == 2;
+    }
+    Sleep(1000);
+    TerminateProcess(Process.hProcess, 1);
+    WaitForSingleObject(Process.hProcess, INFINITE);
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    Thread.join();
+    ASSERT_TRUE(bStarted) << Waiter.Result.Output;
+
+    const std::vector<std::string> Lines = LogMessages(Waiter.Result.Output);
+    EXPECT_EQ(Waiter.Result.ExitCode, 0u) << Waiter.Result.Output;
+    EXPECT_TRUE(
+        HasLine(Lines, "FWinApplication: The previous installation ended without releasing its lock; taking it over"))
+        << Waiter.Result.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Removed the directory of a run that did not finish "
+                               "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\" +
+                                   Narrow(Killed) + "\" system:0"))
+        << Waiter.Result.Output;
+    EXPECT_TRUE(LeftoverRunDirectories().empty());
+    EXPECT_TRUE(RuntimeInstalled());
+    EXPECT_TRUE(IsRegistered(ProductB));
 }
 
 class Concurrent : public ::testing::Test
