@@ -247,7 +247,14 @@ TEST_F(MachineLock, WaiterGoesOnOnceReleasedAndNoActionRunNeverWaits)
 
     // An elevated run waits, and goes on once the lock is given up.
     FRun Waiter{L"/install productid=" + ProductB + L" /quiet", ProductB, true};
+    const std::size_t LogsBefore = LogFiles(L"QPLInstaller-").size();
     std::thread Thread([&Waiter] { Waiter.Result = RunProcess(Installer(), Waiter.Arguments); });
+    // The waiter opens its program log before it makes the application object,
+    // whose first step is the wait.
+    for (int Attempt = 0; Attempt < 600 && LogFiles(L"QPLInstaller-").size() == LogsBefore; ++Attempt)
+    {
+        Sleep(50);
+    }
     Sleep(1500);
     EXPECT_FALSE(IsRegistered(ProductB)) << "registered while another run held the lock";
     Holder.Release();
