@@ -65,6 +65,14 @@ public:
     virtual std::wstring GetInstalledVersion() = 0;                         // slot 16
     // True when the registration of at least one related product was forgotten.
     virtual bool ForgetOrphanedProducts() = 0;                              // slot 17
+    // Called after each relaunch an elevated run waits for in Run. The child
+    // needs the machine-wide lock that this run holds, so the lock is given
+    // up while the child runs and taken back after it. True when it was taken
+    // back: the queries of slots 6, 9, 8, 14 and 16 then answer for the
+    // machine as it is now. False when it was not: Result holds the code the
+    // run ends with, and nothing more may be done. A platform without such a
+    // lock keeps this default.
+    virtual bool ResumeAfterRelaunch(EInstallResult& Result) { return true; } // slot 18
 
     // Members, in the order the design gives them. Plain values: the state of
     // one run, set once by Initialize and read by Run.
@@ -120,6 +128,8 @@ private:
     bool IsActionRequired() const;
 
     // Run, by mode.
+    bool RepairBrokenInstallation();
+    void RunMode();
     void RunUninstall();
     void RunRepair();
     void RunInstallOrUpgrade();

@@ -15,35 +15,56 @@ EInstallResult FApplication::Run()
     }
     else if (bActionRequired)
     {
-        // The repair's outcome stays in ResultCode for the mode's own steps,
-        // which act on the state found before it.
-        if (bBrokenInstallation && !bRepair)
+        const bool bRepairFirst = bBrokenInstallation && !bRepair;
+        if (!bRepairFirst || RepairBrokenInstallation())
         {
-            ResultCode = RunElevated(RepairArguments(bQuiet).c_str());
-        }
-        if (bUninstall)
-        {
-            RunUninstall();
-        }
-        else if (bRepair)
-        {
-            RunRepair();
-        }
-        else
-        {
-            RunInstallOrUpgrade();
+            RunMode();
         }
     }
     LogLine(L"FApplication: Run completed with " + ResultToLongString(ResultCode));
     return ResultCode;
 }
 
+bool FApplication::RepairBrokenInstallation()
+{
+    // The repair's outcome stays in ResultCode for the mode's own steps.
+    // Other runs may have acted while it ran, so those steps act on the state
+    // found after it, or not at all when this run could not take the
+    // machine-wide lock back.
+    ResultCode = RunElevated(RepairArguments(bQuiet).c_str());
+    if (!ResumeAfterRelaunch(ResultCode))
+    {
+        return false;
+    }
+    LogLine(L"FApplication: Evaluating the installed state again after the repair");
+    QueryInstalledState();
+    CompareVersions();
+    return true;
+}
+
+void FApplication::RunMode()
+{
+    if (bUninstall)
+    {
+        RunUninstall();
+    }
+    else if (bRepair)
+    {
+        RunRepair();
+    }
+    else
+    {
+        RunInstallOrUpgrade();
+    }
+}
+
 void FApplication::RunUninstall()
 {
     LogLine(L"FApplication: Running uninstall");
     // The runtime itself goes only when no other registered product uses it,
-    // or when the caller named no product.
-    if (bManualProductId || bNoProductsWillRemain)
+    // or when the caller named no product; and only when it is still there
+    // after a repair relaunch.
+    if (bAlreadyInstalled && (bManualProductId || bNoProductsWillRemain))
     {
         LogLine(L"FApplication: MSI code will be executed");
         UninstallMsi(InstalledProductCode, bQuiet, MsiProperties, ResultCode);
@@ -80,6 +101,10 @@ void FApplication::RunRepair()
     Utf8ToWide(GuidToString(PlatformServices->CreateGuid(), EGuidFormat::Digits), PlaceholderId);
     PlaceholderId = LowerAsciiCopy(PlaceholderId);
     ResultCode = RunElevated(PlaceholderInstallArguments(PlaceholderId, bQuiet).c_str());
+    if (!ResumeAfterRelaunch(ResultCode))
+    {
+        return;
+    }
     UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
 }

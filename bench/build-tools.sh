@@ -28,3 +28,6 @@ product_link=(-mwindows -s -Wl,--file-alignment=4096,--section-alignment=4096)
 "$cxx" "${flags[@]}" "$root/bench/DoNothing.cpp" -o "$out/DoNothing.exe" "${product_link[@]}"
 "$cxx" "${flags[@]}" "$root/bench/HotPathPartsBench.cpp" "$standin" "$root/build/windows/libqpl_win.a" \
   -o "$out/HotPathPartsBench.exe" "${product_link[@]}" -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid
+# The machine-wide lock's cost to an uncontended run (make, take, give up).
+"$cxx" "${flags[@]}" "$root/bench/MachineLockBench.cpp" "$root/build/windows/libqpl_win.a" \
+  -o "$out/MachineLockBench.exe" -lmsi -lshell32 -lole32 -ladvapi32 -luser32 -luuid

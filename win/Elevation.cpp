@@ -80,8 +80,21 @@ EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
 {
     LogLine(L"FWinApplication: Relaunching with " + std::wstring(Arguments != nullptr ? Arguments : L""));
     const std::wstring Executable = OwnExecutablePath();
+    // A process never waits on itself: the relaunched run takes the
+    // machine-wide lock, so this one gives it up while the child runs and
+    // takes it back before it goes on (ResumeAfterRelaunch tells the caller
+    // whether it did).
+    const bool bHandOver = MachineLock != nullptr && MachineLock->IsHeld() && !Executable.empty();
+    if (bHandOver)
+    {
+        MachineLock->Release();
+    }
     const EInstallResult Result =
         Executable.empty() ? InsufficientPrivileges : MapRelaunchResult(LaunchElevatedAndWait(Executable, Arguments));
     LogLine(L"FWinApplication: Completed with " + ResultToString(Result));
+    if (bHandOver)
+    {
+        MachineLock->Acquire(LockFailure);
+    }
     return Result;
 }

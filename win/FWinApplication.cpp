@@ -7,9 +7,11 @@
 #include "win/IMsiApi.h"
 
 FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi,
-                                 std::unique_ptr<FPlatformServices> InPlatformServices)
+                                 std::unique_ptr<FPlatformServices> InPlatformServices,
+                                 std::uint32_t InLockWaitMilliseconds)
     : FApplication(std::move(InCommandLine))
     , MsiApi(InMsiApi ? std::move(InMsiApi) : std::make_unique<FWinMsiApi>())
+    , LockWaitMilliseconds(InLockWaitMilliseconds)
 {
     PlatformServices = InPlatformServices ? std::move(InPlatformServices) : std::make_unique<FWinPlatformServices>();
     RegistryApi = std::make_unique<FWinRegistryApi>();
@@ -32,6 +34,18 @@ FWinApplication::~FWinApplication()
 
 void FWinApplication::Initialize()
 {
+    // An elevated run detects, decides and acts under the machine-wide lock.
+    // A process without administrator rights takes none: it changes nothing,
+    // and its elevated relaunch evaluates again under the lock, so an
+    // everyday start with nothing to do never waits for anyone.
+    if (PlatformServices->IsElevated())
+    {
+        if (!TakeMachineLock())
+        {
+            return;
+        }
+        RemoveDeadRunDirectoriesOfFamily();
+    }
     DetectInstalledProducts();
     FApplication::Initialize();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/FApplication.h"
+#include "win/MachineLock.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +21,13 @@ class FWinApplication : public FApplication
 {
 public:
     // The product passes the command line alone and gets the real Windows
-    // Installer and platform services. Tests may hand in their own
-    // implementations of those two interfaces, for what a real engine or token
-    // will not produce on demand.
+    // Installer and platform services and the product's bound on the wait for
+    // the machine-wide lock. Tests may hand in their own implementations of
+    // those two interfaces, for what a real engine or token will not produce
+    // on demand, and a shorter bound.
     explicit FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi = nullptr,
-                             std::unique_ptr<FPlatformServices> InPlatformServices = nullptr);
+                             std::unique_ptr<FPlatformServices> InPlatformServices = nullptr,
+                             std::uint32_t InLockWaitMilliseconds = DefaultMachineLockWaitMilliseconds);
     ~FWinApplication() override;
 
     EInstallResult RunElevated(const wchar_t* Arguments) override;
@@ -43,6 +47,7 @@ public:
     bool RemoveInstalledProducts(EInstallResult& Result) override;
     std::wstring GetInstalledVersion() override;
     bool ForgetOrphanedProducts() override;
+    bool ResumeAfterRelaunch(EInstallResult& Result) override;
 
     // Forgets one product's Windows Installer registration when its cached
     // package is missing or fails verification; true when the engine no longer
@@ -65,4 +70,15 @@ public:
 
 private:
     void DetectInstalledProducts();
+    // Takes the machine-wide lock for the rest of the process; false, with
+    // ResultCode set, when it could not be had.
+    bool TakeMachineLock();
+    void RemoveDeadRunDirectoriesOfFamily();
+
+    std::uint32_t LockWaitMilliseconds;
+    // Owned by the platform services object, so that it is released after
+    // the run's directory is removed; null in a run that takes no lock.
+    FMachineLock* MachineLock = nullptr;
+    // What taking the lock back after a relaunch failed with.
+    EInstallResult LockFailure = Success;
 };

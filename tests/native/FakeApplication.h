@@ -40,6 +40,12 @@ struct FFakeScript
     bool bForgetsOrphans = false;
     // Results of the RunElevated calls in order; Success once they run out.
     std::deque<EInstallResult> RelaunchResults;
+    // What other runs change on the machine while a relaunched child runs.
+    std::function<void(FFakeScript&)> DuringRelaunch;
+    // Whether the run takes its lock back after each relaunch, in order; yes
+    // once they run out. When not, ResumeAfterRelaunch reports LockFailure.
+    std::deque<bool> LockRetaken;
+    EInstallResult LockFailure = static_cast<EInstallResult>(1618);
 };
 
 // Calls, one text each: the operation's name and its arguments in parentheses,
@@ -122,7 +128,26 @@ public:
     EInstallResult RunElevated(const wchar_t* Arguments) override
     {
         Calls.push_back(std::wstring(L"RunElevated(") + Arguments + L")");
+        if (Script.DuringRelaunch)
+        {
+            Script.DuringRelaunch(Script);
+        }
         return Next(Script.RelaunchResults);
+    }
+    bool ResumeAfterRelaunch(EInstallResult& Result) override
+    {
+        Calls.push_back(L"ResumeAfterRelaunch()");
+        bool bRetaken = true;
+        if (!Script.LockRetaken.empty())
+        {
+            bRetaken = Script.LockRetaken.front();
+            Script.LockRetaken.pop_front();
+        }
+        if (!bRetaken)
+        {
+            Result = Script.LockFailure;
+        }
+        return bRetaken;
     }
     bool BuildMsi() override
     {

@@ -31,6 +31,45 @@ std::wstring UninstallCall(const std::wstring& Properties, bool bQuiet = false)
     return L"UninstallMsi(" + InstalledCode + L"; " + (bQuiet ? L"1" : L"0") + L"; " + Properties + L")";
 }
 
+// What the state evaluation asks again after a repair relaunch, in order.
+FCallLog Requeried(const std::wstring& Id, bool bUninstall)
+{
+    FCallLog Calls{L"ResumeAfterRelaunch()", L"GetInstalledProductCode()", L"IsProductRegistered(" + Id + L")"};
+    if (bUninstall)
+    {
+        Calls.push_back(L"GetRegisteredProducts()");
+    }
+    Calls.push_back(L"IsInstallationBroken()");
+    Calls.push_back(L"GetInstalledVersion()");
+    return Calls;
+}
+
+// The lines of that evaluation, for flags given as digits in the order they
+// are logged: installed, registered, (no products will remain,) broken, out of date.
+std::vector<std::wstring> RequeriedLines(const std::wstring& Flags, const std::wstring& Installed)
+{
+    std::vector<std::wstring> Lines{Line(L"Evaluating the installed state again after the repair"),
+                                    Line(L"AlreadyInstalled: " + Flags.substr(0, 1)),
+                                    Line(L"AlreadyRegistered: " + Flags.substr(1, 1))};
+    std::size_t Next = 2;
+    if (Flags.size() == 5)
+    {
+        Lines.push_back(Line(L"NoProductsWillRemain: " + Flags.substr(Next++, 1)));
+    }
+    Lines.push_back(Line(L"BrokenInstallation: " + Flags.substr(Next++, 1)));
+    Lines.push_back(Line(L"Installed QPLH version: " + Installed));
+    Lines.push_back(Line(L"Min QPLH version: -1.-1.-1"));
+    Lines.push_back(Line(L"Current QPLH version: 5.8.1"));
+    Lines.push_back(Line(L"IsOutOfDate: " + Flags.substr(Next, 1)));
+    return Lines;
+}
+
+template <typename T> std::vector<T> Joined(std::vector<T> First, const std::vector<T>& Second)
+{
+    First.insert(First.end(), Second.begin(), Second.end());
+    return First;
+}
+
 void InstalledAndRegistered(FFakeScript& S)
 {
     S.bInstalled = true;
@@ -115,8 +154,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bBroken = true;
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
-         {L"RunElevated(/repair /quiet)"},
-         {Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         Joined({L"RunElevated(/repair /quiet)"}, Requeried(TestId, false)),
+         Joined(RequeriedLines(L"1110", L"5.8.1"), {Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
          MsiErrorInstallFailure},
         {"broken, install, registered, out of date: the repair relaunch and nothing else; install mode never "
          "reinstalls an older runtime",
@@ -137,9 +176,11 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bBroken = true;
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
-         {L"RunElevated(/repair)", L"BuildMsi()", InstallCall(InstallProperties), L"RegisterProduct(" + TestId + L")"},
-         {Line(L"Running fresh installation using bundled MSI"), Line(L"MSI completed with Success (0)"),
-          Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")},
+         Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)),
+                {L"BuildMsi()", InstallCall(InstallProperties), L"RegisterProduct(" + TestId + L")"}),
+         Joined(RequeriedLines(L"1111", L"5.7.9"),
+                {Line(L"Running fresh installation using bundled MSI"), Line(L"MSI completed with Success (0)"),
+                 Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")}),
          Success},
         {"broken, install, not registered: registered whatever the repair returned",
          L"/install productid=" + TestId,
@@ -149,8 +190,9 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bBroken = true;
              S.RelaunchResults = {static_cast<EInstallResult>(1618)};
          },
-         {L"RunElevated(/repair)", L"RegisterProduct(" + TestId + L")"},
-         {Line(L"Registered " + TestId), Line(L"Run completed with MSIError1618 (1618)")},
+         Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)), {L"RegisterProduct(" + TestId + L")"}),
+         Joined(RequeriedLines(L"1010", L"5.8.1"),
+                {Line(L"Registered " + TestId), Line(L"Run completed with MSIError1618 (1618)")}),
          static_cast<EInstallResult>(1618)},
         {"broken, uninstall, others remain, repair failed: the product stays registered",
          L"/uninstall productid=" + TestId,
@@ -160,8 +202,9 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bBroken = true;
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
-         {L"RunElevated(/repair)"},
-         {Line(L"Running uninstall"), Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)),
+         Joined(RequeriedLines(L"11010", L"5.8.1"),
+                {Line(L"Running uninstall"), Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
          MsiErrorInstallFailure},
         {"broken, uninstall, others remain, repair succeeded: unregistered",
          L"/uninstall productid=" + TestId,
@@ -170,9 +213,62 @@ TEST_F(RunSequenceTest, Scenarios)
              S.Registered = {TestId, OtherId};
              S.bBroken = true;
          },
-         {L"RunElevated(/repair)", L"UnregisterProduct(" + TestId + L")"},
-         {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
+         Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)), {L"UnregisterProduct(" + TestId + L")"}),
+         Joined(RequeriedLines(L"11010", L"5.8.1"),
+                {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")}),
          Success},
+        {"broken, uninstall of the last product, another product registered during the repair: the runtime stays",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bBroken = true;
+             S.DuringRelaunch = [](FFakeScript& Now) {
+                 Now.bBroken = false;
+                 Now.Registered = {TestId, OtherId};
+             };
+         },
+         Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)), {L"UnregisterProduct(" + TestId + L")"}),
+         Joined(RequeriedLines(L"11000", L"5.8.1"),
+                {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")}),
+         Success},
+        {"broken, uninstall of the last product, the runtime removed during the repair: no Windows Installer call",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bBroken = true;
+             S.DuringRelaunch = [](FFakeScript& Now) {
+                 Now.bBroken = false;
+                 Now.bInstalled = false;
+                 Now.InstalledVersion = L"";
+             };
+         },
+         Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)), {L"UnregisterProduct(" + TestId + L")"}),
+         Joined(RequeriedLines(L"01101", L"-1.-1.-1"),
+                {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")}),
+         Success},
+        {"broken, install: the lock not taken back after the repair: nothing more, the lock's code",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {};
+             S.bBroken = true;
+             S.LockRetaken = {false};
+         },
+         {L"RunElevated(/repair)", L"ResumeAfterRelaunch()"},
+         {Line(L"Run completed with MSIError1618 (1618)")},
+         static_cast<EInstallResult>(1618)},
+        {"repair: the lock not taken back after the reinstall: the placeholder is left alone",
+         L"/repair",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+             S.LockRetaken = {false};
+             S.LockFailure = InstallerInitFailed;
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")",
+          L"ResumeAfterRelaunch()"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Run completed with InstallerInitFailed (1)")},
+         InstallerInitFailed},
         {"uninstall, other products registered: no Windows Installer call",
          L"/uninstall productid=" + TestId,
          [](FFakeScript& S) {
@@ -234,7 +330,7 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.Guids = {FUuidBytes{}, PlaceholderUuid};
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L" /quiet)",
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(" + Placeholder + L")"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with Success (0)")},
@@ -248,7 +344,7 @@ TEST_F(RunSequenceTest, Scenarios)
              S.Guids = {FUuidBytes{}, PlaceholderUuid};
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")",
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(" + Placeholder + L")"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with MsiErrorInstallFailure (1603)")},
@@ -257,7 +353,7 @@ TEST_F(RunSequenceTest, Scenarios)
          L"/repair",
          [](FFakeScript&) {},
          {L"RemoveInstalledProducts()", L"CreateGuid()",
-          L"RunElevated(/install productid=00000000000000000000000000000000)",
+          L"RunElevated(/install productid=00000000000000000000000000000000)", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(00000000000000000000000000000000)"},
          {Line(L"Running forceful reinstall to repair"),
           Line(L"Unregistered placeholder productid 00000000000000000000000000000000"),

@@ -477,14 +477,10 @@ void RunAtOnce(const std::wstring& Program, const std::wstring (&Arguments)[2], 
 }
 
 // Two products start the bootstrapper at once, first on a clean machine (both
-// want to install), then with the runtime there (both only register). No
-// registration may be lost: every run that ended with 0 has its id registered,
-// no other id is.
-//
-// What Wine does: its engine does not serialise installations (Windows answers
-// the second one with 1618, another installation in progress). Two installs at
-// once may collide inside it and one may end with another engine failure, such
-// as 1627, which the bootstrapper passes through as its exit code.
+// want to install), then with the runtime there (both only register). Wine's
+// engine does not serialise installations (Windows answers the second one with
+// 1618), so only the machine-wide lock keeps the two apart: both end with 0,
+// the runtime is installed once, and both ids are registered.
 TEST_F(Scenario, TwoBootstrappersAtOnce)
 {
     const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
@@ -492,23 +488,11 @@ TEST_F(Scenario, TwoBootstrappersAtOnce)
                                           L"/install productid=" + ProductB + L" /quiet"};
     FProcessResult Results[2];
     RunAtOnce(Program, CleanMachine, Results);
-    std::vector<std::wstring> Registered;
-    for (int I = 0; I < 2; ++I)
-    {
-        // Success, or a Windows Installer failure passed through.
-        EXPECT_TRUE(Results[I].ExitCode == 0 || Results[I].ExitCode >= 1600) << Results[I].Output;
-        if (Results[I].ExitCode == 0)
-        {
-            Registered.push_back(I == 0 ? ProductA : ProductB);
-        }
-    }
-    ExpectRegistered(Registered);
-    if (Registered.empty())
-    {
-        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
-        Registered.push_back(ProductA);
-    }
+    EXPECT_EQ(Results[0].ExitCode, 0u) << Results[0].Output;
+    EXPECT_EQ(Results[1].ExitCode, 0u) << Results[1].Output;
+    ExpectRegistered({ProductA, ProductB});
     ExpectRuntime(L"5.8.1");
+    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "the second run must find the runtime installed";
 
     const std::wstring ProductC = L"c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
     const std::wstring ProductD = L"d0d1d2d3d4d5d6d7d8d9dadbdcdddedf";
@@ -517,8 +501,7 @@ TEST_F(Scenario, TwoBootstrappersAtOnce)
     RunAtOnce(Program, RuntimeThere, Results);
     EXPECT_EQ(Results[0].ExitCode, 0u) << Results[0].Output;
     EXPECT_EQ(Results[1].ExitCode, 0u) << Results[1].Output;
-    Registered.push_back(ProductC);
-    Registered.push_back(ProductD);
-    ExpectRegistered(Registered);
+    ExpectRegistered({ProductA, ProductB, ProductC, ProductD});
+    ExpectRuntime(L"5.8.1");
 }
 } // namespace

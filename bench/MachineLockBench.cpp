@@ -1,0 +1,73 @@
+// Times what the machine-wide lock adds to a run that nobody else competes
+// with: making the lock object, taking it and giving it up again, as an
+// elevated run does once (the hot run included, since every process under
+// Wine is elevated). Each round is a new object, so the namespace and mutex
+// are opened afresh as in a new process; the first round also pays for the
+// first use of the calls.
+//
+// It also times the other step an elevated run now takes first: looking for
+// the directories of runs that died, in a QPLInstaller folder that holds only
+// "Logs" (the hot run's case; the folder is made when missing).
+//
+// usage: MachineLockBench.exe [rounds]
+// two lines "machine_lock: ..." and "dead_run_sweep: ..." (first round,
+// median, 90th percentile and largest, in milliseconds) go to standard output.
+#include "bench/BenchClock.h"
+#include "log/ProductDataDirectory.h"
+#include "package/FileSystem.h"
+#include "win/DeadRunDirectories.h"
+#include "win/MachineLock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+namespace
+{
+void Report(const char* Name, std::vector<double> Times)
+{
+    const double First = Times.front();
+    std::sort(Times.begin(), Times.end());
+    std::printf("%s: rounds=%d first=%.3f median=%.3f p90=%.3f max=%.3f\n", Name, static_cast<int>(Times.size()),
+                First, Times[Times.size() / 2], Times[Times.size() * 9 / 10], Times.back());
+}
+} // namespace
+
+int wmain(int Count, wchar_t** Arguments)
+{
+    const int Rounds = Count > 1 ? std::max(1, _wtoi(Arguments[1])) : 200;
+    std::vector<double> Times;
+    for (int Round = 0; Round < Rounds; ++Round)
+    {
+        const double Start = NowMilliseconds();
+        {
+            FMachineLock Lock(0);
+            EInstallResult Failure = Success;
+            if (!Lock.Acquire(Failure))
+            {
+                std::printf("machine_lock: not taken (%d)\n", static_cast<int>(Failure));
+                return 1;
+            }
+        }
+        Times.push_back(NowMilliseconds() - Start);
+    }
+    Report("machine_lock", Times);
+
+    std::wstring DataDirectory;
+    if (!GetProductDataDirectory(DataDirectory, true))
+    {
+        return 1;
+    }
+    const std::wstring Folder = DataDirectory + L"\\QPLInstaller";
+    CreateDirectoryTree(Folder + L"\\Logs");
+    Times.clear();
+    for (int Round = 0; Round < Rounds; ++Round)
+    {
+        const double Start = NowMilliseconds();
+        RemoveDeadRunDirectories(Folder);
+        Times.push_back(NowMilliseconds() - Start);
+    }
+    Report("dead_run_sweep", Times);
+    return 0;
+}

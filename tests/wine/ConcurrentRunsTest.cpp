@@ -1,0 +1,498 @@
+// Several bootstrappers at once, against Wine's real Windows Installer engine,
+// which does not serialise installations itself: the machine-wide lock must.
+// Every scenario ends with the same checks: each install that ended with 0
+// left its product registered and the runtime installed, each uninstall that
+// ended with 0 left its id unregistered, the runtime is gone only when no
+// registered product remains, and no run repaired a healthy installation.
+//
+// ctest-case: lock-timeout MachineLock.TimeoutEndsWith1618AndChangesNothing
+// ctest-case: lock-wait MachineLock.WaiterGoesOnOnceReleasedAndNoActionRunNeverWaits
+// ctest-case: lock-abandoned MachineLock.AbandonedLockIsTakenOver
+// ctest-case: dead-run-directories MachineLock.DeadRunDirectoriesRemovedLinksNotFollowed
+// ctest-case: killed-run MachineLock.KilledRunLeavesLockAndDirectoryToTheNextRun
+// ctest-case: uninstall-while-install Concurrent.LastUninstallWhileNewInstall
+// ctest-case: many-at-once Concurrent.ManyInstallsThenManyUninstallsOverLargeStore
+// ctest-case: repair-while-install Concurrent.RepairWhileInstall
+// ctest-timeout: 300
+#include "support/InstalledRuntime.h"
+#include "support/LogCapture.h"
+#include "support/MachineState.h"
+#include "support/UnixLink.h"
+#include "support/WineTestSupport.h"
+
+#include "win/FWinApplication.h"
+#include "win/IMsiApi.h"
+#include "win/MachineLock.h"
+
+#include <gtest/gtest.h>
+
+#include <msi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
+
+std::string Narrow(const std::wstring& Text)
+{
+    return std::string(Text.begin(), Text.end());
+}
+
+bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
+{
+    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
+}
+
+bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
+{
+    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
+}
+
+std::wstring Installer()
+{
+    return TestPathFromEnv("QPL_TEST_INSTALLER");
+}
+
+bool RuntimeInstalled()
+{
+    for (const std::wstring& Code : RelatedProductCodes())
+    {
+        if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
+        {
+            return std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
+        }
+    }
+    return false;
+}
+
+bool IsRegistered(const std::wstring& Id)
+{
+    const std::vector<std::wstring> Ids = RegisteredIds();
+    return std::find(Ids.begin(), Ids.end(), Id) != Ids.end();
+}
+
+// One bootstrapper of a concurrent scenario: started DelayMs after the others.
+struct FRun
+{
+    std::wstring Arguments;
+    std::wstring Id;   // the product it installs or uninstalls; empty for a repair
+    bool bInstall = true;
+    int DelayMs = 0;
+    FProcessResult Result;
+};
+
+void RunTogether(std::vector<FRun>& Runs)
+{
+    std::vector<std::thread> Threads;
+    const std::wstring Program = Installer();
+    for (FRun& Run : Runs)
+    {
+        Threads.emplace_back([&Run, &Program] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(Run.DelayMs));
+            Run.Result = RunProcess(Program, Run.Arguments);
+        });
+    }
+    for (std::thread& Thread : Threads)
+    {
+        Thread.join();
+    }
+}
+
+// The four promises of the file's header, after a scenario's runs ended.
+void ExpectConsistentMachine(const std::vector<FRun>& Runs, const char* Scenario)
+{
+    const bool bRuntime = RuntimeInstalled();
+    for (const FRun& Run : Runs)
+    {
+        const std::vector<std::string> Lines = LogMessages(Run.Result.Output);
+        EXPECT_EQ(Run.Result.ExitCode, 0u) << Scenario << ": " << Narrow(Run.Arguments) << "\n" << Run.Result.Output;
+        if (!Run.Id.empty() && Run.Result.ExitCode == 0)
+        {
+            EXPECT_EQ(IsRegistered(Run.Id), Run.bInstall) << Scenario << ": " << Narrow(Run.Arguments);
+            if (Run.bInstall)
+            {
+                EXPECT_TRUE(bRuntime) << Scenario << ": " << Narrow(Run.Arguments) << " ended 0 without the runtime";
+            }
+        }
+        if (!Run.Id.empty())
+        {
+            EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching with /repair"))
+                << Scenario << ": a healthy installation was repaired\n" << Run.Result.Output;
+            EXPECT_FALSE(HasLine(Lines, "FApplication: BrokenInstallation: 1"))
+                << Scenario << ": a run saw a partial installation\n" << Run.Result.Output;
+        }
+    }
+    if (!RegisteredIds().empty())
+    {
+        EXPECT_TRUE(bRuntime) << Scenario << ": the runtime is gone while products remain registered";
+    }
+    EXPECT_TRUE(LeftoverRunDirectories().empty()) << Scenario << ": a per-run directory was left behind";
+}
+
+// Holds the machine-wide lock on a thread of its own (the lock belongs to the
+// thread that takes it) until Release, or abandons it when the thread ends
+// without releasing.
+class FLockHolder
+{
+public:
+    explicit FLockHolder(bool bInAbandon = false) : bAbandon(bInAbandon)
+    {
+        Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        Thread = std::thread([this] {
+            // Abandoning means the object is never destroyed, as in a process
+            // that was killed.
+            FMachineLock* Lock = new FMachineLock(1000);
+            EInstallResult Failure = Success;
+            bHeld = Lock->Acquire(Failure);
+            SetEvent(Taken);
+            if (bAbandon)
+            {
+                return;
+            }
+            WaitForSingleObject(Done, INFINITE);
+            delete Lock;
+        });
+        WaitForSingleObject(Taken, INFINITE);
+        if (bAbandon)
+        {
+            Thread.join();
+        }
+    }
+    ~FLockHolder()
+    {
+        Release();
+        CloseHandle(Taken);
+        CloseHandle(Done);
+    }
+    void Release()
+    {
+        SetEvent(Done);
+        if (Thread.joinable())
+        {
+            Thread.join();
+        }
+    }
+    bool bHeld = false;
+
+private:
+    bool bAbandon;
+    HANDLE Taken;
+    HANDLE Done;
+    std::thread Thread;
+};
+
+class MachineLock : public ::testing::Test
+{
+};
+
+TEST_F(MachineLock, TimeoutEndsWith1618AndChangesNothing)
+{
+    FLockHolder Holder;
+    ASSERT_TRUE(Holder.bHeld);
+    const std::string Before = MachineSnapshot();
+    EInstallResult Result = Success;
+    std::vector<std::string> Lines;
+    const auto Start = std::chrono::steady_clock::now();
+    {
+        FLogCapture Capture;
+        {
+            FWinApplication Application(L"/install productid=" + ProductA + L" /quiet", nullptr, nullptr, 300);
+            Application.Initialize();
+            Result = Application.Run();
+        }
+        Lines = Capture.Messages();
+    }
+    const auto Waited = std::chrono::steady_clock::now() - Start;
+    std::string Log;
+    for (const std::string& Line : Lines)
+    {
+        Log += Line + "\n";
+    }
+    EXPECT_EQ(static_cast<int>(Result), 1618) << Log;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Another installation is in progress; waiting for it to finish"))
+        << Log;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Another installation is still in progress; giving up")) << Log;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with MSIError1618 (1618)")) << Log;
+    EXPECT_FALSE(HasLineStarting(Lines, "FApplication: AlreadyInstalled")) << "detected without the lock\n" << Log;
+    EXPECT_GE(Waited, std::chrono::milliseconds(250));
+    EXPECT_LT(Waited, std::chrono::seconds(20));
+    EXPECT_EQ(MachineSnapshot(), Before);
+    EXPECT_TRUE(RegisteredIds().empty());
+}
+
+TEST_F(MachineLock, WaiterGoesOnOnceReleasedAndNoActionRunNeverWaits)
+{
+    ASSERT_EQ(RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    FLockHolder Holder;
+    ASSERT_TRUE(Holder.bHeld);
+
+    // A launcher's everyday start without administrator rights and with
+    // nothing to do takes no lock, so it ends while another run holds it.
+    const auto Start = std::chrono::steady_clock::now();
+    const FProcessResult NoAction =
+        RunProcess(TestPathFromEnv("QPL_TEST_UNELEVATED_INSTALLER"), L"/install productid=" + ProductA + L" /quiet");
+    EXPECT_EQ(NoAction.ExitCode, 0u) << NoAction.Output;
+    EXPECT_TRUE(HasLine(LogMessages(NoAction.Output), "FApplication: No action is required")) << NoAction.Output;
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+
+    // An elevated run waits, and goes on once the lock is given up.
+    FRun Waiter{L"/install productid=" + ProductB + L" /quiet", ProductB, true};
+    const std::size_t LogsBefore = LogFiles(L"QPLInstaller-").size();
+    std::thread Thread([&Waiter] { Waiter.Result = RunProcess(Installer(), Waiter.Arguments); });
+    // The waiter opens its program log before it makes the application object,
+    // whose first step is the wait.
+    for (int Attempt = 0; Attempt < 600 && LogFiles(L"QPLInstaller-").size() == LogsBefore; ++Attempt)
+    {
+        Sleep(50);
+    }
+    Sleep(1500);
+    EXPECT_FALSE(IsRegistered(ProductB)) << "registered while another run held the lock";
+    Holder.Release();
+    Thread.join();
+    const std::vector<std::string> Lines = LogMessages(Waiter.Result.Output);
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Another installation is in progress; waiting for it to finish"))
+        << Waiter.Result.Output;
+    ExpectConsistentMachine({Waiter}, "waiter");
+    EXPECT_TRUE(IsRegistered(ProductA));
+}
+
+TEST_F(MachineLock, AbandonedLockIsTakenOver)
+{
+    {
+        FLockHolder Abandoned(true);
+        ASSERT_TRUE(Abandoned.bHeld);
+    }
+    FRun Run{L"/install productid=" + ProductA + L" /quiet", ProductA, true};
+    Run.Result = RunProcess(Installer(), Run.Arguments);
+    EXPECT_TRUE(HasLine(LogMessages(Run.Result.Output),
+                        "FWinApplication: The previous installation ended without releasing its lock; taking it over"))
+        << Run.Result.Output;
+    ExpectConsistentMachine({Run}, "abandoned");
+}
+
+TEST_F(MachineLock, DeadRunDirectoriesRemovedLinksNotFollowed)
+{
+    // What a killed run leaves: its directory with the package in it. A link
+    // carrying a run's name and a link inside a dead run's directory both
+    // point at a folder whose file must survive.
+    const std::wstring Folder = MachineInstallerFolder();
+    const std::wstring Dead = Folder + L"\\392AB6DC8DFE48349059E61C7F09407B";
+    const std::wstring DeadNested = Folder + L"\\00000000000000000000000000000000\\sub";
+    const std::wstring Outside = L"C:\\outside-target";
+    ASSERT_TRUE(std::filesystem::create_directories(Dead));
+    ASSERT_TRUE(std::filesystem::create_directories(DeadNested));
+    ASSERT_TRUE(std::filesystem::create_directories(Outside));
+    std::ofstream(std::filesystem::path(Dead + L"\\QuorvelPlatform.msi")) << "left by a killed run";
+    std::ofstream(std::filesystem::path(DeadNested + L"\\file")) << "x";
+    std::ofstream(std::filesystem::path(Outside + L"\\precious")) << "must stay";
+    const std::wstring NamedLink = Folder + L"\\ABCDEF0123456789ABCDEF0123456789";
+    ASSERT_TRUE(MakeUnixSymlink(Outside, NamedLink));
+    ASSERT_TRUE(MakeUnixSymlink(Outside, Dead + L"\\inner-link"));
+    // Not a run's name: a letter that is no hexadecimal digit, too short.
+    const std::wstring Other = Folder + L"\\392AB6DC8DFE48349059E61C7F09407G";
+    const std::wstring Short = Folder + L"\\392AB6DC";
+    ASSERT_TRUE(std::filesystem::create_directories(Other));
+    ASSERT_TRUE(std::filesystem::create_directories(Short));
+
+    const FProcessResult Run = RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    const std::string Logged = "FWinApplication: Removed the directory of a run that did not finish "
+                               "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\";
+    // Windows removes the link inside the dead run's directory itself and then
+    // the directory; Wine 8.0 refuses to remove a Unix link to a directory
+    // that is not empty, so there the line carries that error and the
+    // directory stays. Either way, what the link points to stays.
+    struct Case
+    {
+        std::wstring Name;
+        bool bRemovalLogged;
+        bool bMustBeGone;
+    };
+    const Case Cases[] = {
+        {L"392AB6DC8DFE48349059E61C7F09407B", true, false},
+        {L"00000000000000000000000000000000", true, true},
+        {L"392AB6DC8DFE48349059E61C7F09407G", false, false},
+        {L"392AB6DC", false, false},
+        {L"ABCDEF0123456789ABCDEF0123456789", false, false},
+    };
+    for (const Case& C : Cases)
+    {
+        const std::string Line = Logged + Narrow(C.Name) + "\" system:";
+        EXPECT_EQ(HasLineStarting(Lines, Line), C.bRemovalLogged) << Line << "\n" << Run.Output;
+        const bool bPresent = GetFileAttributesW((Folder + L"\\" + C.Name).c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (C.bMustBeGone || !C.bRemovalLogged)
+        {
+            EXPECT_EQ(bPresent, !C.bMustBeGone) << Narrow(C.Name);
+        }
+    }
+    EXPECT_TRUE(HasLine(Lines, Logged + "00000000000000000000000000000000\" system:0")) << Run.Output;
+    EXPECT_FALSE(std::filesystem::exists(Dead + L"\\QuorvelPlatform.msi")) << "the dead run's package stays";
+    EXPECT_EQ(ReadWholeFile(Outside + L"\\precious"), "must stay");
+    EXPECT_TRUE(IsRegistered(ProductA));
+}
+
+// A run killed while it holds the lock and its package directory exists (the
+// package written, the engine at work), with another run waiting: the waiter
+// takes over the abandoned lock, removes the directory and ends with the
+// runtime installed and its product registered, whatever the killed run had
+// done. (The lock object lives only as long as some process has it open: had
+// nobody been waiting, the next run would find no lock at all and only the
+// directory's removal would tell.)
+TEST_F(MachineLock, KilledRunLeavesLockAndDirectoryToTheNextRun)
+{
+    const std::wstring Program = Installer();
+    std::wstring CommandLine = L"\"" + Program + L"\" /install productid=" + ProductA + L" /quiet";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Process{};
+    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &Startup, &Process));
+    std::wstring Killed;
+    while (Killed.empty() && WaitForSingleObject(Process.hProcess, 1) == WAIT_TIMEOUT)
+    {
+        for (const std::wstring& Name : LeftoverRunDirectories())
+        {
+            if (Name.size() == 32)
+            {
+                Killed = Name;
+            }
+        }
+    }
+    // Frozen with the lock held until the waiter is seen waiting.
+    SuspendThread(Process.hThread);
+    ASSERT_FALSE(Killed.empty()) << "the run ended before its directory was seen";
+    FRun Waiter{L"/install productid=" + ProductB + L" /quiet", ProductB, true};
+    std::thread Thread([&Waiter, &Program] { Waiter.Result = RunProcess(Program, Waiter.Arguments); });
+    // The waiter opens its program log before it makes the application object,
+    // whose first step is the wait; the run's log stays locked while it runs.
+    bool bStarted = false;
+    for (int Attempt = 0; Attempt < 600 && !bStarted; ++Attempt)
+    {
+        Sleep(50);
+        bStarted = LogFiles(L"QPLInstaller-").size() == 2;
+    }
+    Sleep(1000);
+    TerminateProcess(Process.hProcess, 1);
+    WaitForSingleObject(Process.hProcess, INFINITE);
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    Thread.join();
+    ASSERT_TRUE(bStarted) << Waiter.Result.Output;
+
+    const std::vector<std::string> Lines = LogMessages(Waiter.Result.Output);
+    EXPECT_EQ(Waiter.Result.ExitCode, 0u) << Waiter.Result.Output;
+    EXPECT_TRUE(
+        HasLine(Lines, "FWinApplication: The previous installation ended without releasing its lock; taking it over"))
+        << Waiter.Result.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Removed the directory of a run that did not finish "
+                               "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\" +
+                                   Narrow(Killed) + "\" system:0"))
+        << Waiter.Result.Output;
+    EXPECT_TRUE(LeftoverRunDirectories().empty());
+    EXPECT_TRUE(RuntimeInstalled());
+    EXPECT_TRUE(IsRegistered(ProductB));
+}
+
+class Concurrent : public ::testing::Test
+{
+};
+
+// The last registered product uninstalls while a new product installs, with
+// several delays between the two starts; the roles of the two ids swap each
+// round so that each round starts from one registered product.
+TEST_F(Concurrent, LastUninstallWhileNewInstall)
+{
+    ASSERT_EQ(RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    const int Delays[] = {0, 150, 400};
+    std::wstring Leaving = ProductA;
+    std::wstring Coming = ProductB;
+    for (const int Delay : Delays)
+    {
+        std::vector<FRun> Runs{{L"/uninstall productid=" + Leaving + L" /quiet", Leaving, false, 0},
+                               {L"/install productid=" + Coming + L" /quiet", Coming, true, Delay}};
+        RunTogether(Runs);
+        const std::string Scenario = "delay " + std::to_string(Delay);
+        ExpectConsistentMachine(Runs, Scenario.c_str());
+        EXPECT_TRUE(RuntimeInstalled()) << Scenario;
+        EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{Coming}) << Scenario;
+        std::swap(Leaving, Coming);
+    }
+}
+
+// Four installs at once, then four uninstalls at once, over a store of 500
+// ids that must all survive.
+TEST_F(Concurrent, ManyInstallsThenManyUninstallsOverLargeStore)
+{
+    std::vector<std::wstring> Others;
+    HKEY Store = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &Store, nullptr),
+              ERROR_SUCCESS);
+    for (int Index = 0; Index < 500; ++Index)
+    {
+        wchar_t Id[40];
+        swprintf(Id, 40, L"%032x", 0x10000 + Index);
+        const DWORD One = 1;
+        ASSERT_EQ(RegSetValueExW(Store, Id, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One)),
+                  ERROR_SUCCESS);
+        Others.push_back(Id);
+    }
+    RegCloseKey(Store);
+
+    std::vector<FRun> Installs;
+    std::vector<FRun> Uninstalls;
+    for (int Index = 0; Index < 4; ++Index)
+    {
+        wchar_t Id[40];
+        swprintf(Id, 40, L"%032x", 0xC0000 + Index);
+        Installs.push_back({L"/install productid=" + std::wstring(Id) + L" /quiet", Id, true, 0});
+        Uninstalls.push_back({L"/uninstall productid=" + std::wstring(Id) + L" /quiet", Id, false, 0});
+    }
+    RunTogether(Installs);
+    ExpectConsistentMachine(Installs, "four installs on a clean machine");
+    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "the runtime was installed more than once";
+
+    RunTogether(Uninstalls);
+    ExpectConsistentMachine(Uninstalls, "four uninstalls");
+    EXPECT_TRUE(RuntimeInstalled()) << "500 products still use the runtime";
+    std::sort(Others.begin(), Others.end());
+    EXPECT_EQ(RegisteredIds(), Others);
+}
+
+// An explicit repair while a product installs, with several delays between
+// the two starts: both end with 0, the product is registered, the repair's
+// placeholder id is gone and the runtime is there.
+TEST_F(Concurrent, RepairWhileInstall)
+{
+    ASSERT_EQ(RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    std::vector<std::wstring> Expected{ProductA};
+    const struct
+    {
+        std::wstring Id;
+        int Delay;
+    } Rounds[] = {{ProductB, 0}, {L"b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1", 300}, {L"b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2", 700}};
+    for (const auto& Round : Rounds)
+    {
+        std::vector<FRun> Runs{{L"/repair /quiet", L"", true, 0},
+                               {L"/install productid=" + Round.Id + L" /quiet", Round.Id, true, Round.Delay}};
+        RunTogether(Runs);
+        const std::string Scenario = "repair while install, delay " + std::to_string(Round.Delay);
+        ExpectConsistentMachine(Runs, Scenario.c_str());
+        EXPECT_TRUE(RuntimeInstalled()) << Scenario;
+        Expected.push_back(Round.Id);
+        std::sort(Expected.begin(), Expected.end());
+        EXPECT_EQ(RegisteredIds(), Expected) << Scenario << ": only the products stay registered, not a placeholder";
+    }
+}
+} // namespace

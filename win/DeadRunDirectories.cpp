@@ -1,0 +1,52 @@
+#include "win/DeadRunDirectories.h"
+
+#include "app/PathText.h"
+#include "log/LogLine.h"
+#include "package/DirectoryListingWin.h"
+#include "package/FileSystem.h"
+
+#include <windows.h>
+
+#include <vector>
+
+bool IsRunDirectoryName(const std::wstring& Name)
+{
+    if (Name.size() != 32)
+    {
+        return false;
+    }
+    for (const wchar_t Character : Name)
+    {
+        const bool bDigit = Character >= L'0' && Character <= L'9';
+        const bool bUpperHex = Character >= L'A' && Character <= L'F';
+        if (!bDigit && !bUpperHex)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RemoveDeadRunDirectories(const std::wstring& InstallerFolder)
+{
+    // A folder that is missing has nothing in it; one that is a link would
+    // lead the removal elsewhere.
+    const DWORD FolderAttributes = GetFileAttributesW(InstallerFolder.c_str());
+    if (FolderAttributes == INVALID_FILE_ATTRIBUTES || !IsPlainDirectory(FolderAttributes))
+    {
+        return;
+    }
+    std::vector<FDirectoryEntry> Entries;
+    ListDirectory(InstallerFolder, Entries);
+    for (const FDirectoryEntry& Entry : Entries)
+    {
+        if (!IsRunDirectoryName(Entry.Name) || !IsPlainDirectory(Entry.Attributes))
+        {
+            continue;
+        }
+        const std::wstring Directory = JoinPath(InstallerFolder, Entry.Name);
+        const int Error = RemoveDirectoryTree(Directory);
+        LogLine(L"FWinApplication: Removed the directory of a run that did not finish " + QuotedPath(Directory) +
+                L" " + SystemErrorText(Error));
+    }
+}

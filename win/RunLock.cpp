@@ -1,0 +1,43 @@
+#include "win/FWinApplication.h"
+
+#include "app/PathText.h"
+#include "log/ProductDataDirectory.h"
+#include "win/DeadRunDirectories.h"
+
+bool FWinApplication::TakeMachineLock()
+{
+    auto Lock = std::make_unique<FMachineLock>(LockWaitMilliseconds);
+    MachineLock = Lock.get();
+    PlatformServices->HeldUntilEnd = std::move(Lock);
+    return MachineLock->Acquire(ResultCode);
+}
+
+void FWinApplication::RemoveDeadRunDirectoriesOfFamily()
+{
+    std::wstring DataDirectory;
+    if (!GetProductDataDirectory(DataDirectory, true) || DataDirectory.empty())
+    {
+        return;
+    }
+    RemoveDeadRunDirectories(JoinPath(DataDirectory, L"QPLInstaller"));
+}
+
+bool FWinApplication::ResumeAfterRelaunch(EInstallResult& Result)
+{
+    if (MachineLock == nullptr)
+    {
+        return true;
+    }
+    if (!MachineLock->IsHeld())
+    {
+        Result = LockFailure;
+        return false;
+    }
+    // Other runs may have installed, removed or registered while the lock was
+    // given up: detection starts again from nothing.
+    RelatedProducts.clear();
+    bInstallationBroken = false;
+    InstalledVersion.clear();
+    DetectInstalledProducts();
+    return true;
+}
