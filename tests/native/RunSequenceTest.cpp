@@ -165,8 +165,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.InstalledVersion = L"5.7.9";
              S.bBroken = true;
          },
-         {L"RunElevated(/repair)"},
-         {Line(L"Run completed with Success (0)")},
+         Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)),
+         Joined(RequeriedLines(L"1111", L"5.7.9"), {Line(L"Run completed with Success (0)")}),
          Success},
         {"broken, upgrade, out of date: repair, then a fresh installation whose result replaces the repair's",
          L"/upgrade productid=" + TestId,
