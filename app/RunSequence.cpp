@@ -42,8 +42,9 @@ void FApplication::RunUninstall()
 {
     LogLine(L"FApplication: Running uninstall");
     // The runtime itself goes only when no other registered product uses it,
-    // or when the caller named no product.
-    if (bManualProductId || bNoProductsWillRemain)
+    // or when the caller named no product; and only when it is installed: an
+    // uninstall with the runtime already gone only unregisters the caller.
+    if (bAlreadyInstalled && (bManualProductId || bNoProductsWillRemain))
     {
         LogLine(L"FApplication: MSI code will be executed");
         UninstallMsi(InstalledProductCode, bQuiet, MsiProperties, ResultCode);
