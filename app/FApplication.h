@@ -49,7 +49,8 @@ public:
     virtual bool GetInstalledProductCode(std::wstring& ProductCode) = 0;    // slot 6
     // May rewrite the id into its canonical form, never changing its length.
     virtual bool ValidateProductId(std::wstring& InOutProductId) = 0;       // slot 7
-    // Appends the registered ids; the caller passes an empty list.
+    // Appends the registered ids; the caller passes an empty list. True when the
+    // list is complete; false when a registered product may be missing from it.
     virtual bool GetRegisteredProducts(std::vector<std::wstring>& Products) = 0; // slot 8
     virtual bool IsProductRegistered(const std::wstring& ProductId) = 0;    // slot 9
     virtual bool RegisterProduct(const std::wstring& ProductId) = 0;        // slot 10

@@ -62,8 +62,9 @@ void FApplication::RunUninstall()
 {
     LogLine(L"FApplication: Running uninstall");
     // The runtime itself goes only when no other registered product uses it,
-    // or when the caller named no product; and only when it is still there
-    // after a repair relaunch.
+    // or when the caller named no product; and only when it is installed: an
+    // uninstall with the runtime already gone (before this run, or during its
+    // repair relaunch) only unregisters the caller.
     if (bAlreadyInstalled && (bManualProductId || bNoProductsWillRemain))
     {
         LogLine(L"FApplication: MSI code will be executed");

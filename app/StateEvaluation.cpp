@@ -76,14 +76,24 @@ void FApplication::QueryInstalledState()
     bAlreadyInstalled = GetInstalledProductCode(InstalledProductCode);
     LogLine(L"FApplication: AlreadyInstalled: " + FlagText(bAlreadyInstalled));
     bAlreadyRegistered = IsProductRegistered(ProductId);
+    std::vector<std::wstring> Registered;
+    bool bEveryProductListed = false;
+    if (bUninstall)
+    {
+        bEveryProductListed = GetRegisteredProducts(Registered);
+        // To an uninstall, the caller is registered in any form that counts as
+        // registered (a legacy REG_SZ "true" or a REG_DWORD other than 1 too):
+        // that entry is its own to remove, and nothing else would ever remove it.
+        bAlreadyRegistered =
+            bAlreadyRegistered || std::find(Registered.begin(), Registered.end(), ProductId) != Registered.end();
+    }
     LogLine(L"FApplication: AlreadyRegistered: " + FlagText(bAlreadyRegistered));
     if (bUninstall)
     {
-        // Only an exact match is this product; any other entry keeps the runtime.
-        std::vector<std::wstring> Others;
-        GetRegisteredProducts(Others);
-        Others.erase(std::remove(Others.begin(), Others.end(), ProductId), Others.end());
-        bNoProductsWillRemain = Others.empty();
+        // Only an exact match is this product; any other entry keeps the
+        // runtime, and so does a store that could not be listed completely.
+        Registered.erase(std::remove(Registered.begin(), Registered.end(), ProductId), Registered.end());
+        bNoProductsWillRemain = bEveryProductListed && Registered.empty();
         LogLine(L"FApplication: NoProductsWillRemain: " + FlagText(bNoProductsWillRemain));
     }
     bBrokenInstallation = IsInstallationBroken();
@@ -99,8 +109,11 @@ void FApplication::CompareVersions()
     const FVersion Minimum = ParseVersion(MinimumText);
     LogLine(L"FApplication: Min QPLH version: " + VersionText(Minimum));
     LogLine(L"FApplication: Current QPLH version: " + VersionText(CurrentVersion));
-    // An unusable minimum falls back to the carried version without a word.
-    const FVersion Target = IsComplete(Minimum) ? Minimum : CurrentVersion;
+    // An unusable minimum falls back to the carried version without a word. A
+    // minimum above the carried version is capped at it: the run can install
+    // no more than it carries, and an installation of the carried version is
+    // then up to date (otherwise every start would reinstall it).
+    const FVersion Target = IsComplete(Minimum) && IsLower(Minimum, CurrentVersion) ? Minimum : CurrentVersion;
     bIsOutOfDate = IsLower(Installed, Target);
     LogLine(L"FApplication: IsOutOfDate: " + FlagText(bIsOutOfDate));
 }
@@ -114,7 +127,13 @@ bool FApplication::IsActionRequired() const
     }
     if (bUninstall)
     {
-        return bAlreadyInstalled && (bAlreadyRegistered || bManualProductId || bNoProductsWillRemain);
+        // With the runtime already gone the caller's own entry is still removed:
+        // a stale entry would keep any later runtime installed for good.
+        if (!bAlreadyInstalled)
+        {
+            return bAlreadyRegistered;
+        }
+        return bAlreadyRegistered || bManualProductId || bNoProductsWillRemain;
     }
     if (bUpgrade)
     {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The hot path as the registration store grows: 10, 1,000 and 10,000
-# registered product ids (the caller among them), written straight into the
-# store of the benchmark prefix. Whole runs against the do-nothing program in
-# the same rounds, the store's share from the in-process parts, and the slope.
+# The hot path as the registration store grows: 1 (the caller alone), 2,000
+# and 10,000 registered product ids (the caller among them), written straight
+# into the store of the benchmark prefix. Whole runs against the do-nothing
+# program in the same rounds, the store's share from the in-process parts, each
+# hot run as a ratio against the hot run with one id (goal: at most 1.25 with
+# 2,000), and the slope.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-11}
@@ -39,7 +41,7 @@ PY
 }
 
 results=()
-for count in 10 1000 10000; do
+for count in 1 2000 10000; do
   register_up_to "$count"
   : >"$work/product" && : >"$work/do-nothing" && : >"$work/parts"
   for _ in $(seq "$rounds"); do
@@ -64,6 +66,11 @@ for count in 10 1000 10000; do
     "total $(field_median total_ms "$work/parts")"
 done
 first=${results[0]} last=${results[2]}
+IFS=: read -r _ one_ms _ <<<"$first"
+for result in "${results[@]}"; do
+  IFS=: read -r n ms _ <<<"$result"
+  echo "registered growth: $n ids against one id: hot run ratio $(ratio "$ms" "$one_ms")"
+done
 IFS=: read -r a ta ba <<<"$first"
 IFS=: read -r b tb bb <<<"$last"
 awk -v a="$a" -v ta="$ta" -v ba="$ba" -v b="$b" -v tb="$tb" -v bb="$bb" 'BEGIN {

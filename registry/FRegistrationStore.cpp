@@ -5,7 +5,10 @@
 #include "registry/FStringHelper.h"
 #include "registry/IRegistryKey.h"
 #include "registry/IRegistryNode.h"
+#include "registry/FRegistryValue.h"
 #include "registry/IRegistryValue.h"
+#include "registry/RegistryListing.h"
+#include "registry/RegistryNameOrder.h"
 
 #include <algorithm>
 #include <memory>
@@ -34,7 +37,7 @@ std::wstring ValueNameOf(const std::wstring& Id)
     return std::wstring(Id.c_str());
 }
 
-bool CountsAsRegistered(const IRegistryValue& Value)
+bool ValueCounts(const IRegistryValue& Value)
 {
     switch (Value.GetType())
     {
@@ -46,10 +49,38 @@ bool CountsAsRegistered(const IRegistryValue& Value)
         return false;
     }
 }
+// Every value name of the open store, in ascending order of code units; false
+// when a name could not be listed.
+bool ListStoreNames(IRegistryApi& Api, HKEY Store, std::vector<std::wstring>& Names)
+{
+    const bool bEveryName = ListEveryValueName(Api, Store, Names);
+    std::sort(Names.begin(), Names.end(), FRegistryNameLess());
+    // A name cut at a NUL inside it may repeat one that is there in full.
+    Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+    return bEveryName;
+}
+
+// The one value under the id's name, read by name: the registry finds it in one
+// query, however many products are registered. False when the store or the
+// value is missing or cannot be read.
+bool ReadValueByName(IRegistryApi& Api, const std::wstring& ProductId, FRegistryValue& Value)
+{
+    FRegistryHandle Store(Api);
+    if (Store.Open(StoreRoot, StorePath, KEY_READ) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    return Value.Load(Store.Get(), ValueNameOf(ProductId));
+}
 } // namespace
 
-bool FRegistrationStore::ValidateProductId(std::wstring& InOutProductId) const
+bool FRegistrationStore::ValidateProductId(std::wstring& InOutProductId, bool bStoredLetterCase) const
 {
+    // The default value has the empty name: an empty id would name it.
+    if (InOutProductId.empty())
+    {
+        return false;
+    }
     for (const wchar_t* Fixed : {ManualId, LauncherId})
     {
         if (EqualsIgnoreAsciiCase(InOutProductId, Fixed))
@@ -58,12 +89,15 @@ bool FRegistrationStore::ValidateProductId(std::wstring& InOutProductId) const
             return true;
         }
     }
-    const std::unique_ptr<IRegistryKey> Store = KeyFactory.Create(StoreRoot, StorePath);
-    Store->Load();
-    if (Store->Exists())
+    if (!bStoredLetterCase && IsHexProductId(InOutProductId))
+    {
+        return true;
+    }
+    FRegistryHandle Store(Api);
+    if (Store.Open(StoreRoot, StorePath, KEY_READ) == ERROR_SUCCESS)
     {
         std::vector<std::wstring> Names;
-        Store->GetNode().GetValueNames(Names);
+        ListStoreNames(Api, Store.Get(), Names);
         for (const std::wstring& Name : Names)
         {
             if (EqualsIgnoreAsciiCase(Name, InOutProductId))
@@ -76,37 +110,49 @@ bool FRegistrationStore::ValidateProductId(std::wstring& InOutProductId) const
     return IsHexProductId(InOutProductId);
 }
 
+// An uninstall removes the runtime only when this list is complete and holds no
+// other product, so every doubt ends in false: a store that exists but cannot
+// be opened, a listing that stops, a name that cannot be addressed, a value
+// that cannot be read.
 bool FRegistrationStore::GetRegisteredProducts(std::vector<std::wstring>& Products) const
 {
-    const std::unique_ptr<IRegistryKey> Store = KeyFactory.Create(StoreRoot, StorePath);
-    Store->Load();
-    if (!Store->Exists())
+    FRegistryHandle Store(Api);
+    const LSTATUS Opened = Store.Open(StoreRoot, StorePath, KEY_READ);
+    if (Opened == ERROR_FILE_NOT_FOUND)
+    {
+        return true;
+    }
+    if (Opened != ERROR_SUCCESS)
     {
         return false;
     }
-    IRegistryNode& Node = Store->GetNode();
     std::vector<std::wstring> Names;
-    Node.GetValueNames(Names);
+    bool bComplete = ListStoreNames(Api, Store.Get(), Names);
     for (const std::wstring& Name : Names)
     {
-        if (CountsAsRegistered(Node.GetValue(Name)))
+        FRegistryValue Value(Api);
+        if (!Value.Load(Store.Get(), Name))
+        {
+            bComplete = false;
+        }
+        else if (ValueCounts(Value))
         {
             Products.push_back(Name);
         }
     }
-    return true;
+    return bComplete;
 }
 
 bool FRegistrationStore::IsProductRegistered(const std::wstring& ProductId) const
 {
-    const std::unique_ptr<IRegistryKey> Store = KeyFactory.Create(StoreRoot, StorePath);
-    Store->Load();
-    if (!Store->Exists())
-    {
-        return false;
-    }
-    const IRegistryValue& Value = Store->GetNode().GetValue(ValueNameOf(ProductId));
-    return Value.GetType() == REG_DWORD && Value.GetDword() == 1;
+    FRegistryValue Value(Api);
+    return ReadValueByName(Api, ProductId, Value) && Value.GetType() == REG_DWORD && Value.GetDword() == 1;
+}
+
+bool FRegistrationStore::CountsAsRegistered(const std::wstring& ProductId) const
+{
+    FRegistryValue Value(Api);
+    return ReadValueByName(Api, ProductId, Value) && ValueCounts(Value);
 }
 
 bool FRegistrationStore::RegisterProduct(const std::wstring& ProductId) const
@@ -116,23 +162,28 @@ bool FRegistrationStore::RegisterProduct(const std::wstring& ProductId) const
     return Store->Save(false);
 }
 
-// Writing the loaded model back with a mirroring save would delete every value
+// Writing a loaded model back with a mirroring save would delete every value
 // that another process added since the load, and so unregister a product that
 // still uses the runtime. Only the one value is deleted instead, and only when
-// the store holds it under exactly this name (the registry itself would also
-// delete a name that differs in letter case).
+// the store lists it under exactly this name (the registry itself would also
+// delete a name that differs in letter case). The listing alone decides: a
+// value of another product that cannot be read is no reason to leave this
+// product registered after its uninstall.
 bool FRegistrationStore::UnregisterProduct(const std::wstring& ProductId) const
 {
-    const std::unique_ptr<IRegistryKey> Store = KeyFactory.Create(StoreRoot, StorePath);
-    if (!Store->Load())
-    {
-        return false;
-    }
     std::vector<std::wstring> Names;
-    Store->GetNode().GetValueNames(Names);
+    bool bEveryName = false;
+    {
+        FRegistryHandle Store(Api);
+        if (Store.Open(StoreRoot, StorePath, KEY_READ) != ERROR_SUCCESS)
+        {
+            return false;
+        }
+        bEveryName = ListEveryValueName(Api, Store.Get(), Names);
+    }
     if (std::find(Names.begin(), Names.end(), ProductId) == Names.end())
     {
-        return true;
+        return bEveryName;
     }
     FRegistryHandle Key(Api);
     if (Key.Open(StoreRoot, StorePath, KEY_SET_VALUE) != ERROR_SUCCESS)

@@ -12,3 +12,11 @@
 // appended before it stay in the list.
 bool ListSubKeyNames(IRegistryApi& Api, HKEY Key, std::vector<std::wstring>& Names);
 bool ListValueNames(IRegistryApi& Api, HKEY Key, std::vector<std::wstring>& Names);
+
+// Appends every value name below an open key that can be addressed by name
+// again, whatever its length: the buffer grows to the longest value name the
+// registry allows (16,383 characters) when a name does not fit. True only when
+// the listing reached ERROR_NO_MORE_ITEMS and every name was appended; a name
+// with a NUL inside (the registry API cannot address it) is left out and makes
+// the result false, and any other status stops the listing with false.
+bool ListEveryValueName(IRegistryApi& Api, HKEY Key, std::vector<std::wstring>& Names);

@@ -1,16 +1,17 @@
 #include "win/FWinApplication.h"
 
 #include "log/LogLine.h"
-#include "registry/IRegistryKey.h"
-#include "registry/IRegistryNode.h"
-#include "registry/IRegistryValue.h"
-#include "registry/RegistryFactories.h"
+#include "registry/FRegistryHandle.h"
+#include "registry/FRegistryValue.h"
+#include "registry/RegistryListing.h"
+#include "registry/RegistryNameOrder.h"
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
 #include "win/RuntimeFamily.h"
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -36,6 +37,14 @@ std::vector<std::wstring> EnumerateRelatedProducts(IMsiApi& Msi)
     for (DWORD Index = 0; Msi.EnumRelatedProducts(RuntimeFamilyUpgradeCode, 0, Index, Buffer) == ERROR_SUCCESS;
          ++Index)
     {
+        // The engine may still list a product whose registration was forgotten
+        // (Wine keeps a second upgrade-code entry); one it reports as neither
+        // advertised nor installed is no installation, and counting it would
+        // keep the runtime from ever being installed again.
+        if (Msi.QueryProductState(Buffer) == INSTALLSTATE_UNKNOWN)
+        {
+            continue;
+        }
         Products.emplace_back(Buffer);
         LogLine(L"FWinApplication: Found installed product " + Products.back());
     }
@@ -48,17 +57,34 @@ struct FRecordFindings
     std::wstring Version;
 };
 
+// One value of a component subkey, read by name; a value that is missing or
+// cannot be read comes back empty, of type 0.
+FRegistryValue ReadComponentValue(IRegistryApi& Api, HKEY Record, const std::wstring& Component,
+                                  const wchar_t* Name)
+{
+    FRegistryValue Value(Api);
+    FRegistryHandle Key(Api);
+    if (Key.Open(Record, Component, KEY_READ) == ERROR_SUCCESS && !Value.Load(Key.Get(), Name))
+    {
+        Value.Type = REG_NONE;
+        Value.Data.clear();
+    }
+    return Value;
+}
+
 // Tests every subkey that carries a REG_SZ Path: its file must exist, and the
-// four component names must all be among the subkeys whose file exists.
-void InspectComponents(IRegistryNode& Record, const std::vector<std::wstring>& SubKeyNames,
+// four component names must all be among the subkeys whose file exists. Only
+// the Path and Version values are read, each by name: the record also holds the
+// registration store, whose size and contents say nothing about the health of
+// the installation and must not make it look broken.
+void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::wstring>& SubKeyNames,
                        FRecordFindings& Findings)
 {
     std::array<bool, ComponentNames.size()> bFound{};
     bool bFileMissing = false;
     for (const std::wstring& Name : SubKeyNames)
     {
-        IRegistryNode& Component = Record.GetSubKey(Name);
-        const IRegistryValue& PathValue = Component.GetValue(L"Path");
+        const FRegistryValue PathValue = ReadComponentValue(Api, Record, Name, L"Path");
         if (PathValue.GetType() != REG_SZ)
         {
             continue;
@@ -77,7 +103,7 @@ void InspectComponents(IRegistryNode& Record, const std::vector<std::wstring>& S
         }
         if (Name == VersionComponent)
         {
-            Findings.Version = Component.GetValue(L"Version").GetString();
+            Findings.Version = ReadComponentValue(Api, Record, Name, L"Version").GetString();
         }
     }
     for (const bool bComponentFound : bFound)
@@ -87,29 +113,30 @@ void InspectComponents(IRegistryNode& Record, const std::vector<std::wstring>& S
     Findings.bBroken = Findings.bBroken || bFileMissing || Findings.Version.empty();
 }
 
-FRecordFindings InspectProductRecord(IRegistryKeyFactory& KeyFactory)
+FRecordFindings InspectProductRecord(IRegistryApi& Api)
 {
     FRecordFindings Findings;
-    const std::unique_ptr<IRegistryKey> Record = KeyFactory.Create(HKEY_LOCAL_MACHINE, ProductRecordPath);
-    // A partial load still shows what could be read; Exists tells a missing
-    // record from an empty one.
-    Record->Load();
-    if (!Record->Exists())
+    FRegistryHandle Record(Api);
+    if (Record.Open(HKEY_LOCAL_MACHINE, ProductRecordPath, KEY_READ) != ERROR_SUCCESS)
     {
         Findings.bBroken = true;
         LogLine(std::wstring(L"FWinApplication: QPL reg key not found. (") + ProductRecordPath + L")");
     }
     else
     {
+        // A listing that stops early still shows the subkeys before it; the
+        // components it misses count as missing.
         std::vector<std::wstring> SubKeyNames;
-        Record->GetNode().GetSubKeyNames(SubKeyNames);
+        ListSubKeyNames(Api, Record.Get(), SubKeyNames);
+        std::sort(SubKeyNames.begin(), SubKeyNames.end(), FRegistryNameLess());
+        SubKeyNames.erase(std::unique(SubKeyNames.begin(), SubKeyNames.end()), SubKeyNames.end());
         if (SubKeyNames.empty())
         {
             Findings.bBroken = true;
         }
         else
         {
-            InspectComponents(Record->GetNode(), SubKeyNames, Findings);
+            InspectComponents(Api, Record.Get(), SubKeyNames, Findings);
         }
         LogLine(L"FWinApplication: Found installed QPLH version string: " + Findings.Version);
     }
@@ -131,7 +158,7 @@ void FWinApplication::DetectInstalledProducts()
     {
         return;
     }
-    const FRecordFindings Findings = InspectProductRecord(*RegistryKeyFactory);
+    const FRecordFindings Findings = InspectProductRecord(*RegistryApi);
     bInstallationBroken = bInstallationBroken || Findings.bBroken;
     InstalledVersion = Findings.Version;
 }

@@ -2,6 +2,7 @@
 
 #include "log/LogLine.h"
 #include "log/LogPaths.h"
+#include "registry/FRegistrationStore.h"
 #include "win/IMsiApi.h"
 
 namespace
@@ -92,8 +93,10 @@ bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
         return true;
     }
     // The removals run with "Manual" in the registration store; a registration
-    // added here is taken away afterwards, one that was there already stays.
-    const bool bManualAdded = !IsProductRegistered(ManualProductId) && RegisterProduct(ManualProductId);
+    // added here is taken away afterwards, one that was there already stays,
+    // in whichever form it counts.
+    const bool bManualAdded = !FRegistrationStore(*RegistryApi, *RegistryKeyFactory).CountsAsRegistered(ManualProductId) &&
+                              RegisterProduct(ManualProductId);
     bool bAllRemoved = true;
     {
         // Always silent; the removals log into whatever installer log an

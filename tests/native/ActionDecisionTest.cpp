@@ -46,7 +46,9 @@ const FRow Rows[] = {
     // Upgrade: the only combination without an action.
     {Upgrade, T, T, F, F, Any, false},
     {Upgrade, Any, Any, Any, Any, Any, true},
-    {Uninstall, F, Any, F, Any, Any, false},
+    // With the runtime already gone a registered caller is still unregistered.
+    {Uninstall, F, F, F, Any, Any, false},
+    {Uninstall, F, T, F, Any, Any, true},
     {Uninstall, T, Any, F, Any, F, false},
     {Uninstall, T, Any, F, Any, T, true},
     {Uninstall, Any, Any, T, Any, Any, true},

@@ -126,14 +126,65 @@ TEST_F(FRegistrationStoreTest, GetRegisteredProductsCountsTrueTextsAndNonZeroDwo
     }
 }
 
-TEST_F(FRegistrationStoreTest, GetRegisteredProductsTellsMissingStoreFromEmptyOne)
+// The result tells whether the list is complete: a missing store holds no
+// product, one that cannot be opened or read whole may hold any.
+TEST_F(FRegistrationStoreTest, GetRegisteredProductsTellsACompleteListFromAPartialOne)
 {
-    std::vector<std::wstring> Products = {L"x"};
-    EXPECT_FALSE(Store.GetRegisteredProducts(Products));
-    EXPECT_EQ(Products, std::vector<std::wstring>{L"x"});
-    Api.MakeKey(StorePath);
-    EXPECT_TRUE(Store.GetRegisteredProducts(Products));
-    EXPECT_EQ(Products, std::vector<std::wstring>{L"x"});
+    struct Case
+    {
+        const char* Label;
+        std::function<void(FFakeRegistryApi&)> Setup;
+        bool bComplete;
+        std::vector<std::wstring> Listed;
+    };
+    const Case Cases[] = {
+        {"no store", [](FFakeRegistryApi&) {}, true, {}},
+        {"empty store", [](FFakeRegistryApi& R) { R.MakeKey(StorePath); }, true, {}},
+        {"store that cannot be opened",
+         [](FFakeRegistryApi& R) {
+             R.PutDword(StorePath, L"A", 1);
+             R.FindKey(StorePath)->bDenyOpen = true;
+         },
+         false, {}},
+        {"names of 256 and 16,383 characters",
+         [](FFakeRegistryApi& R) {
+             R.PutDword(StorePath, std::wstring(256, L'm'), 1);
+             R.PutDword(StorePath, std::wstring(16383, L'n'), 1);
+             R.PutDword(StorePath, L"Z", 1);
+         },
+         true, {L"Z", std::wstring(256, L'm'), std::wstring(16383, L'n')}},
+        {"a name too long for the registry stops the listing",
+         [](FFakeRegistryApi& R) {
+             R.PutDword(StorePath, L"A", 1);
+             R.PutDword(StorePath, std::wstring(16384, L'n'), 1);
+             R.PutDword(StorePath, L"Z", 1);
+         },
+         false, {L"A"}},
+        {"a name with a NUL inside is left out",
+         [](FFakeRegistryApi& R) {
+             R.PutDword(StorePath, L"A", 1);
+             R.PutDword(StorePath, std::wstring(L"B\0C", 3), 1);
+             R.PutDword(StorePath, L"Z", 1);
+         },
+         false, {L"A", L"Z"}},
+        {"a value rewritten while read is left out",
+         [](FFakeRegistryApi& R) {
+             R.PutDword(StorePath, L"A", 1);
+             R.PutDword(StorePath, L"Growing", 1);
+             R.FindValue(StorePath, L"Growing")->DataAfterSizeQuery = std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0};
+         },
+         false, {L"A"}},
+    };
+    for (const Case& C : Cases)
+    {
+        Api.FindKey(L"")->SubKeys.clear();
+        C.Setup(Api);
+        std::vector<std::wstring> Products = {L"x"};
+        EXPECT_EQ(Store.GetRegisteredProducts(Products), C.bComplete) << C.Label;
+        std::vector<std::wstring> Expected = {L"x"};
+        Expected.insert(Expected.end(), C.Listed.begin(), C.Listed.end());
+        EXPECT_EQ(Products, Expected) << C.Label;
+    }
 }
 
 TEST_F(FRegistrationStoreTest, IsProductRegisteredOnlyForDword1UnderExactName)
@@ -153,7 +204,9 @@ TEST_F(FRegistrationStoreTest, IsProductRegisteredOnlyForDword1UnderExactName)
         {L"Id", REG_DWORD, {1}, false},
         {L"Id", REG_SZ, Utf16Bytes(L"true"), false},
         {L"Id", REG_BINARY, DwordBytes(1), false},
-        {L"ID", REG_DWORD, DwordBytes(1), false},
+        // The value is read by name, and the registry finds a name in any
+        // letter case (an uninstall validates the id into the stored case).
+        {L"ID", REG_DWORD, DwordBytes(1), true},
         {L"Other", REG_DWORD, DwordBytes(1), false},
         {std::wstring(L"Id\0tail", 7), REG_DWORD, DwordBytes(1), true},
     };
@@ -226,11 +279,24 @@ TEST_F(FRegistrationStoreTest, UnregisterProductDeletesOnlyTheValueOfExactlyThat
     EXPECT_TRUE(Api.ValueNames(StorePath).empty());
 }
 
-TEST_F(FRegistrationStoreTest, UnregisterProductFailsOnUnreadableStoreAndDeletesNothing)
+// Another product's value that cannot be read does not keep the caller's own
+// value in place; it is left as it is.
+TEST_F(FRegistrationStoreTest, UnregisterProductDeletesItsValueBesideAnUnreadableOne)
 {
     Api.PutDword(StorePath, L"Manual", 1);
     Api.PutDword(StorePath, L"Growing", 1);
     Api.FindValue(StorePath, L"Growing")->DataAfterSizeQuery = std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0};
+    Api.PutDword(StorePath, std::wstring(L"B\0C", 3), 1);
+    EXPECT_TRUE(Store.UnregisterProduct(L"Manual"));
+    EXPECT_EQ(Api.ValueNames(StorePath), (std::vector<std::wstring>{L"Growing", std::wstring(L"B\0C", 3)}));
+    EXPECT_EQ(Api.DeleteValueCalls, 1u);
+}
+
+// A listing that stops before the name leaves the value and reports failure.
+TEST_F(FRegistrationStoreTest, UnregisterProductFailsWhenTheListingStopsBeforeTheName)
+{
+    Api.PutDword(StorePath, std::wstring(16384, L'n'), 1);
+    Api.PutDword(StorePath, L"Manual", 1);
     EXPECT_FALSE(Store.UnregisterProduct(L"Manual"));
     EXPECT_EQ(Api.ValueNames(StorePath).size(), 2u);
     EXPECT_EQ(Api.DeleteValueCalls, 0u);

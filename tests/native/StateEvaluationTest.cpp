@@ -146,8 +146,13 @@ TEST_F(StateEvaluationTest, VersionsAndTarget)
         {L"5.8.2", L"", L"5.8.2", L"-1.-1.-1", false},
         {L"10.0.0", L"", L"10.0.0", L"-1.-1.-1", false},
         {L"5.7.9", L" minversion=5.7.0", L"5.7.9", L"5.7.0", false},
-        {L"5.8.1", L" minversion=9.0.0", L"5.8.1", L"9.0.0", true},
-        {L"5.9.9", L" minversion=6.0.0", L"5.9.9", L"6.0.0", true},
+        // A minimum above the carried version asks for no more than it: the
+        // run could install nothing newer.
+        {L"5.8.1", L" minversion=9.0.0", L"5.8.1", L"9.0.0", false},
+        {L"5.8.1", L" minversion=5.8.2", L"5.8.1", L"5.8.2", false},
+        {L"5.7.9", L" minversion=9.0.0", L"5.7.9", L"9.0.0", true},
+        {L"5.8.0", L" minversion=5.8.2", L"5.8.0", L"5.8.2", true},
+        {L"5.9.9", L" minversion=6.0.0", L"5.9.9", L"6.0.0", false},
         {L"6.0.0", L" minversion=5.99.99", L"6.0.0", L"5.99.99", false},
         // An incomplete or negative minimum falls back to the carried 5.8.1.
         {L"5.7.9", L" minversion=5.8", L"5.7.9", L"5.8.-1", true},

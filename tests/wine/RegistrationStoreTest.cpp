@@ -45,17 +45,25 @@ TEST_F(FRegistrationStoreTest, ValidateProductIdTakesStoredLetterCase)
         {true, L"fedcba9876543210fedcba9876543210", true, L"fedcba9876543210fedcba9876543210"},
         {true, L"{" + HexId.substr(1), false, L"{" + HexId.substr(1)},
     };
-    for (const Case& C : Cases)
+    // An uninstall takes the stored letter case for every id; the other modes
+    // take 32 hexadecimal digits as given (they read the caller's value by
+    // name, in any letter case).
+    for (const bool bUninstall : {true, false})
     {
-        RemoveMakersKeys();
-        if (C.bStore)
+        Application.bUninstall = bUninstall;
+        for (const Case& C : Cases)
         {
-            ASSERT_EQ(Put(Store32, L"StoredMixedCase", REG_SZ, Utf16(L"no")), ERROR_SUCCESS);
-            ASSERT_TRUE(Application.RegisterProduct(HexId));
+            RemoveMakersKeys();
+            if (C.bStore)
+            {
+                ASSERT_EQ(Put(Store32, L"StoredMixedCase", REG_SZ, Utf16(L"no")), ERROR_SUCCESS);
+                ASSERT_TRUE(Application.RegisterProduct(HexId));
+            }
+            std::wstring Id = C.Id;
+            const bool bHexAsGiven = !bUninstall && C.Id.size() == 32 && C.bValid && C.Id != L"storedmixedcase";
+            EXPECT_EQ(Application.ValidateProductId(Id), C.bValid) << "case " << (&C - Cases) << " " << bUninstall;
+            EXPECT_TRUE(Id == (bHexAsGiven ? C.Id : C.After)) << "case " << (&C - Cases) << " " << bUninstall;
         }
-        std::wstring Id = C.Id;
-        EXPECT_EQ(Application.ValidateProductId(Id), C.bValid) << "case " << (&C - Cases);
-        EXPECT_TRUE(Id == C.After) << "case " << (&C - Cases);
     }
 }
 
@@ -79,7 +87,9 @@ TEST_F(FRegistrationStoreTest, ListsTrueTextsOutsideQuotesAndNonZeroDwords)
         {L"Binary", REG_BINARY, Dword(1)},
     };
     std::vector<std::wstring> Products;
-    EXPECT_FALSE(Application.GetRegisteredProducts(Products));
+    // Without a store the (empty) list is complete.
+    EXPECT_TRUE(Application.GetRegisteredProducts(Products));
+    EXPECT_TRUE(Products.empty());
     for (const Entry& E : Entries)
     {
         ASSERT_EQ(Put(Store32, E.Name, E.Type, E.Data), ERROR_SUCCESS);
@@ -132,8 +142,7 @@ TEST_F(FRegistrationStoreTest, UnregisterLeavesEmptyStoreAndNeedsOne)
     EXPECT_TRUE(Products.empty());
 }
 // Ids are value names: any character, a backslash included, is carried
-// unchanged. A name longer than the 255 characters that the listing reads is
-// written but never listed, so it never counts as registered.
+// unchanged, up to the longest name the registry allows (16,383 characters).
 TEST_F(FRegistrationStoreTest, OddIdsAreCarriedAsOneValueName)
 {
     struct Case
@@ -146,8 +155,8 @@ TEST_F(FRegistrationStoreTest, OddIdsAreCarriedAsOneValueName)
         {L"with \"quotes\" and spaces", true},
         {std::wstring{L'\x0001', L'\x001F', L'\x007F', L'\x00FF', L'\xD800', L'\xFFFF'}, true},
         {std::wstring(255, L'n'), true},
-        {std::wstring(256, L'n'), false},
-        {std::wstring(16383, L'n'), false},
+        {std::wstring(256, L'n'), true},
+        {std::wstring(16383, L'n'), true},
     };
     for (const Case& C : Cases)
     {

@@ -247,7 +247,7 @@ TEST_F(Scenario, MinimumVersions)
         {L"5.7.0", false, L"5.7.9"}, // below the installed version
         {L"5.7.9", false, L"5.7.9"}, // equal
         {L"5.8.0", true, L"5.8.1"},  // above: the carried 5.8.1 replaces 5.7.9
-        {L"9.0.0", true, L"5.8.1"},  // installs 5.8.1, which still does not reach 9.0.0
+        {L"9.0.0", false, L"5.8.1"}, // above the carried 5.8.1: asks for no more than 5.8.1
     };
     for (const Case& C : Cases)
     {
@@ -334,8 +334,8 @@ TEST_F(Scenario, RepairHealthy)
 // entry under CurrentVersion\Installer\UpgradeCodes, which Wine writes besides
 // the one under Classes\Installer and which forgetting does not touch. The
 // reinstalling process therefore still finds the forgotten product as related,
-// counts the runtime as installed and only registers its placeholder id. On
-// Windows the forgotten product is no longer listed and 5.8.1 is installed.
+// but with state -1, which detection does not count as installed: 5.8.1 is
+// installed, as on Windows, where the forgotten product is no longer listed.
 TEST_F(Scenario, RepairOrphaned)
 {
     InstallOrphan("QPL_TEST_OLDER_PACKAGE", OlderCode());
@@ -350,7 +350,7 @@ TEST_F(Scenario, RepairOrphaned)
         << Run.Output;
     EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: Relaunching with /install productid=")) << Run.Output;
     EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN);
-    EXPECT_EQ(RelatedProductCodes(), std::vector<std::wstring>{OlderCode()}) << "Wine's listing, see above";
+    ExpectRuntime(L"5.8.1");
     ExpectRegistered({});
 }
 

@@ -1,0 +1,367 @@
+// The registration store and detection against what is really in the
+// registry, as a caller sees it through QPLInstaller.exe with Wine's real
+// Windows Installer engine: the exit code, the store's values (name, type,
+// data), the installed runtime and the lines that matter. Each scenario runs
+// in a fresh prefix (one ctest entry each).
+//
+// ctest-case: legacy-entries StoreScenario.LegacyEntriesAreRegistrations
+// ctest-case: long-name StoreScenario.LongValueNameKeepsTheRuntime
+// ctest-case: unreadable-value StoreScenario.UnreadableValueNeitherBreaksNorRemoves
+// ctest-case: runtime-gone StoreScenario.UninstallWithTheRuntimeGoneUnregisters
+// ctest-case: forgotten-runtime StoreScenario.ForgottenRuntimeIsInstalledAgain
+// ctest-case: minversion-above StoreScenario.MinimumAboveTheCarriedVersionInstallsOnce
+// ctest-case: empty-id StoreScenario.EmptyProductIdIsRejected
+#include "support/InstalledRuntime.h"
+#include "support/MachineState.h"
+#include "support/WineTestSupport.h"
+#include "win/WinHandles.h"
+
+#include <gtest/gtest.h>
+
+#include <msi.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
+const std::wstring ProductC = L"c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
+
+std::string Narrow(const std::wstring& Text)
+{
+    std::string Out;
+    for (const wchar_t C : Text)
+    {
+        Out.push_back(C >= 0x20 && C < 0x7F ? static_cast<char>(C) : '?');
+    }
+    return Out;
+}
+
+bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
+{
+    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
+}
+
+bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
+{
+    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
+}
+
+std::vector<BYTE> Bytes(const void* Data, std::size_t Size)
+{
+    const auto* First = static_cast<const BYTE*>(Data);
+    return std::vector<BYTE>(First, First + Size);
+}
+
+std::vector<BYTE> DwordData(DWORD Number)
+{
+    return Bytes(&Number, sizeof(Number));
+}
+
+std::vector<BYTE> TextData(const std::wstring& Text)
+{
+    return Bytes(Text.c_str(), (Text.size() + 1) * sizeof(wchar_t));
+}
+
+// Writes a value into the store (32-bit view) as another program would. A name
+// with a NUL inside goes through NtSetValueKey, which takes a counted name;
+// RegSetValueExW would cut it at the NUL.
+void PutStoreValue(const std::wstring& Name, DWORD Type, const std::vector<BYTE>& Data)
+{
+    FUniqueHkey Key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, Key.Receive(), nullptr),
+              ERROR_SUCCESS);
+    if (Name.find(L'\0') == std::wstring::npos)
+    {
+        ASSERT_EQ(RegSetValueExW(Key.Get(), Name.c_str(), 0, Type, Data.data(), static_cast<DWORD>(Data.size())),
+                  ERROR_SUCCESS);
+        return;
+    }
+    using FNtSetValueKey = LONG(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
+    const auto NtSetValueKey =
+        reinterpret_cast<FNtSetValueKey>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+    ASSERT_NE(NtSetValueKey, nullptr);
+    UNICODE_STRING Counted{};
+    Counted.Buffer = const_cast<wchar_t*>(Name.data());
+    Counted.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
+    Counted.MaximumLength = Counted.Length;
+    ASSERT_EQ(NtSetValueKey(Key.Get(), &Counted, 0, Type, const_cast<BYTE*>(Data.data()),
+                            static_cast<ULONG>(Data.size())),
+              0);
+}
+
+class StoreScenario : public ::testing::Test
+{
+protected:
+    static FProcessResult Installer(const std::wstring& Arguments)
+    {
+        return RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), Arguments);
+    }
+
+    static std::wstring StandinCode() { return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"); }
+
+    // The related products the engine reports installed (Wine also lists one
+    // whose registration was forgotten, with state -1).
+    static std::vector<std::wstring> InstalledRelatedProducts()
+    {
+        std::vector<std::wstring> Installed;
+        for (const std::wstring& Code : RelatedProductCodes())
+        {
+            if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
+            {
+                Installed.push_back(Code);
+            }
+        }
+        return Installed;
+    }
+
+    static bool RuntimeInstalled() { return !InstalledRelatedProducts().empty(); }
+
+    static void ExpectValue(const std::wstring& Name, DWORD Type, const std::vector<BYTE>& Data)
+    {
+        const auto Store = ReadRegistrationStore();
+        const auto Found = Store.find(Name);
+        ASSERT_NE(Found, Store.end()) << Narrow(Name) << " is gone";
+        EXPECT_EQ(Found->second.Type, Type) << Narrow(Name);
+        EXPECT_EQ(Found->second.Data, Data) << Narrow(Name);
+    }
+
+    static bool Stored(const std::wstring& Name) { return ReadRegistrationStore().count(Name) != 0; }
+
+    // The runtime installed for ProductA, which is registered.
+    static void InstallForA()
+    {
+        const FProcessResult Run = Installer(L"/install productid=" + ProductA + L" /quiet");
+        ASSERT_EQ(Run.ExitCode, 0u) << Run.Output;
+        ASSERT_TRUE(RuntimeInstalled());
+    }
+};
+
+// A product registered the legacy way (REG_SZ "true", REG_DWORD 2) is
+// unregistered by its own uninstall, an install rewrites such an entry as
+// REG_DWORD 1, and a repair leaves a legacy "Manual" entry as it found it.
+TEST_F(StoreScenario, LegacyEntriesAreRegistrations)
+{
+    InstallForA();
+    PutStoreValue(ProductB, REG_SZ, TextData(L"true"));
+    PutStoreValue(ProductC, REG_DWORD, DwordData(2));
+
+    FProcessResult Run = Installer(L"/uninstall productid=" + ProductB + L" /quiet");
+    std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: AlreadyRegistered: 1")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 0")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Unregistered " + Narrow(ProductB))) << Run.Output;
+    EXPECT_FALSE(HasLine(Lines, "FApplication: MSI code will be executed")) << Run.Output;
+    EXPECT_FALSE(Stored(ProductB));
+    EXPECT_TRUE(RuntimeInstalled());
+
+    Run = Installer(L"/install productid=" + ProductC + L" /quiet");
+    Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Registered " + Narrow(ProductC))) << Run.Output;
+    ExpectValue(ProductC, REG_DWORD, DwordData(1));
+
+    PutStoreValue(L"Manual", REG_SZ, TextData(L"true"));
+    Run = Installer(L"/repair /quiet");
+    Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, "FApplication: Unregistered placeholder productid ")) << Run.Output;
+    ExpectValue(L"Manual", REG_SZ, TextData(L"true"));
+    EXPECT_TRUE(RuntimeInstalled());
+
+    // From now on Manual's legacy entry keeps the runtime for it.
+    Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    Run = Installer(L"/uninstall productid=" + ProductC + L" /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(RuntimeInstalled());
+    const auto Store = ReadRegistrationStore();
+    ASSERT_EQ(Store.size(), 1u);
+    EXPECT_EQ(Store.begin()->first, L"Manual");
+}
+
+// Another product registered under a name longer than 255 characters keeps the
+// runtime when the last short-named product leaves.
+TEST_F(StoreScenario, LongValueNameKeepsTheRuntime)
+{
+    InstallForA();
+    for (const std::size_t Length : {300u, 16383u})
+    {
+        const std::wstring LongName(Length, L'L');
+        PutStoreValue(LongName, REG_DWORD, DwordData(1));
+        const FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Length << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 0")) << Length << "\n" << Run.Output;
+        EXPECT_FALSE(HasLine(Lines, "FApplication: MSI code will be executed")) << Length;
+        EXPECT_TRUE(RuntimeInstalled()) << Length;
+        EXPECT_FALSE(Stored(ProductA)) << Length;
+        ExpectValue(LongName, REG_DWORD, DwordData(1));
+        // The long-named product is registered like any other.
+        FUniqueHkey Key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                                Key.Receive()),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegDeleteValueW(Key.Get(), LongName.c_str()), ERROR_SUCCESS);
+        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    }
+}
+
+// A store value that cannot be read (a NUL inside its name) neither breaks a
+// healthy installation nor lets an uninstall remove the runtime.
+TEST_F(StoreScenario, UnreadableValueNeitherBreaksNorRemoves)
+{
+    InstallForA();
+    const std::wstring Unreadable(L"odd\0name", 8);
+    PutStoreValue(Unreadable, REG_DWORD, DwordData(1));
+    ASSERT_TRUE(Stored(Unreadable));
+
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        const FProcessResult Run = Installer(L"/install productid=" + ProductA + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: BrokenInstallation: 0")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: No action is required")) << Run.Output;
+        EXPECT_FALSE(HasLine(Lines, "FWinApplication: Full repair needed.")) << Run.Output;
+        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Run.Output;
+    }
+
+    const FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 0")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Unregistered " + Narrow(ProductA))) << Run.Output;
+    EXPECT_TRUE(RuntimeInstalled());
+    EXPECT_FALSE(Stored(ProductA));
+    ExpectValue(Unreadable, REG_DWORD, DwordData(1));
+}
+
+// The runtime was removed behind the bootstrapper's back: the caller's
+// uninstall still takes its entry away, so that a later runtime is not kept
+// for it.
+TEST_F(StoreScenario, UninstallWithTheRuntimeGoneUnregisters)
+{
+    InstallForA();
+    ASSERT_EQ(Installer(L"/install productid=" + ProductB + L" /quiet").ExitCode, 0u);
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    ASSERT_EQ(MsiConfigureProductExW(StandinCode().c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT,
+                                     L"REMOVE=ALL REBOOT=ReallySuppress"),
+              0u);
+    ASSERT_FALSE(RuntimeInstalled());
+
+    FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: AlreadyInstalled: 0")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: An action is required")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Unregistered " + Narrow(ProductA))) << Run.Output;
+    EXPECT_FALSE(HasLine(Lines, "FApplication: MSI code will be executed")) << Run.Output;
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductB});
+
+    // The last product leaves as well; then a newly installed runtime goes with
+    // its only product.
+    Run = Installer(L"/uninstall productid=" + ProductB + L" /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(ReadRegistrationStore().empty());
+    InstallForA();
+    Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 1")) << Run.Output;
+    EXPECT_FALSE(RuntimeInstalled());
+
+    // Nothing installed and nothing registered: nothing to do.
+    Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: No action is required")) << Run.Output;
+}
+
+// An orphaned runtime whose registration was forgotten: Wine still lists it as
+// related, with state -1. It is no installation: the next install installs, and
+// an uninstall and a repair then work on the new one.
+TEST_F(StoreScenario, ForgottenRuntimeIsInstalledAgain)
+{
+    const std::wstring Source = CopyPackageToTemp(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"));
+    ASSERT_FALSE(Source.empty());
+    ASSERT_EQ(InstallPackage(Source), 0u);
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    ASSERT_TRUE(DeleteFileW(CachedPackagePath(StandinCode()).c_str()));
+    ASSERT_TRUE(DeleteFileW(Source.c_str()));
+    FProcessResult Run = Installer(L"/uninstall /force /quiet");
+    ASSERT_EQ(Run.ExitCode, 0u) << Run.Output;
+    ASSERT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_UNKNOWN);
+    ASSERT_FALSE(RelatedProductCodes().empty()) << "Wine no longer lists the forgotten product";
+
+    Run = Installer(L"/install productid=" + ProductA + L" /quiet");
+    std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: AlreadyInstalled: 0")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI")) << Run.Output;
+    EXPECT_TRUE(RuntimeInstalled());
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+
+    Run = Installer(L"/repair /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(RuntimeInstalled());
+
+    Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: MSI completed with Success (0)")) << Run.Output;
+    EXPECT_FALSE(RuntimeInstalled());
+    EXPECT_TRUE(RegisteredIds().empty());
+}
+
+// A minimum above the carried 5.8.1 installs 5.8.1 once over an older runtime;
+// later calls find it up to date.
+TEST_F(StoreScenario, MinimumAboveTheCarriedVersionInstallsOnce)
+{
+    ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
+    const std::wstring Upgrade = L"/upgrade productid=" + ProductA + L" minversion=9.0.0 /quiet";
+    FProcessResult Run = Installer(Upgrade);
+    std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Min QPLH version: 9.0.0")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI")) << Run.Output;
+    const std::vector<std::wstring> Installed = InstalledRelatedProducts();
+    ASSERT_EQ(Installed.size(), 1u);
+    EXPECT_EQ(InstalledRuntimeVersion(Installed[0]), L"5.8.1");
+    for (int Round = 0; Round < 2; ++Round)
+    {
+        Run = Installer(Upgrade);
+        Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: IsOutOfDate: 0")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: No action is required")) << Run.Output;
+        EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "installed again";
+    }
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+}
+
+// A default (empty-named) value in the store does not make an empty id valid.
+TEST_F(StoreScenario, EmptyProductIdIsRejected)
+{
+    PutStoreValue(L"", REG_DWORD, DwordData(1));
+    for (const wchar_t* Arguments : {L"/install productid= /quiet", L"/uninstall productid= /quiet"})
+    {
+        const FProcessResult Run = Installer(Arguments);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 2u) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: productid= does not provide a valid 32 hex character UUID"))
+            << Run.Output;
+    }
+    EXPECT_FALSE(RuntimeInstalled());
+    const auto Store = ReadRegistrationStore();
+    ASSERT_EQ(Store.size(), 1u);
+    EXPECT_EQ(Store.begin()->first, L"");
+    EXPECT_EQ(Store.begin()->second.Data, DwordData(1));
+}
+} // namespace
