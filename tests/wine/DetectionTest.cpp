@@ -12,8 +12,7 @@
 // ctest-case: DwordVersion Damaged/DetectionOfDamage.FindsWhatIsMissing/DwordVersion
 // ctest-case: FifthMissing Damaged/DetectionOfDamage.FindsWhatIsMissing/FifthSubkeyWithMissingFile
 // ctest-case: DirectoryPath Damaged/DetectionOfDamage.FindsWhatIsMissing/FifthSubkeyNamingADirectory
-#include "registry/IRegistryKey.h"
-#include "registry/RegistryFactories.h"
+#include "registry/IRegistryApi.h"
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
 #include "support/LogCapture.h"
@@ -56,28 +55,62 @@ std::string FoundLine(const std::wstring& ProductCode)
     return "FWinApplication: Found installed product " + NarrowText(ProductCode);
 }
 
-// Passes every key to the real factory and remembers the paths asked for.
-class FRecordingKeyFactory : public IRegistryKeyFactory
+// Passes every call to the real registry API and remembers the key paths
+// opened or created from a hive root. The application's factories keep using
+// the real API object, which this one owns from then on; detection reads the
+// record through the application's API member, which this replaces.
+class FRecordingRegistryApi : public IRegistryApi
 {
 public:
-    explicit FRecordingKeyFactory(std::unique_ptr<IRegistryKeyFactory> InReal) : Real(std::move(InReal)) {}
-    std::unique_ptr<IRegistryKey> Create(HKEY Root, const std::wstring& Path) override
+    explicit FRecordingRegistryApi(std::unique_ptr<IRegistryApi> InReal) : Real(std::move(InReal)) {}
+    LSTATUS QueryValue(HKEY Key, LPCWSTR Name, LPDWORD Reserved, LPDWORD Type, LPBYTE Data, LPDWORD Size) override
     {
-        Paths.push_back(Path);
-        return Real->Create(Root, Path);
+        return Real->QueryValue(Key, Name, Reserved, Type, Data, Size);
+    }
+    LSTATUS SetValue(HKEY Key, LPCWSTR Name, DWORD Reserved, DWORD Type, const BYTE* Data, DWORD Size) override
+    {
+        return Real->SetValue(Key, Name, Reserved, Type, Data, Size);
+    }
+    LSTATUS OpenKey(HKEY Key, LPCWSTR SubKey, DWORD Options, REGSAM Desired, PHKEY Result) override
+    {
+        Paths.emplace_back(SubKey != nullptr ? SubKey : L"");
+        return Real->OpenKey(Key, SubKey, Options, Desired, Result);
+    }
+    LSTATUS CloseKey(HKEY Key) override { return Real->CloseKey(Key); }
+    LSTATUS DeleteKey(HKEY Key, LPCWSTR SubKey, REGSAM Desired, DWORD Reserved) override
+    {
+        return Real->DeleteKey(Key, SubKey, Desired, Reserved);
+    }
+    LSTATUS DeleteValue(HKEY Key, LPCWSTR Name) override { return Real->DeleteValue(Key, Name); }
+    LSTATUS DeleteTree(HKEY Key, LPCWSTR SubKey) override { return Real->DeleteTree(Key, SubKey); }
+    LSTATUS EnumKey(HKEY Key, DWORD Index, LPWSTR Name, LPDWORD NameLength, LPDWORD Reserved, LPWSTR Class,
+                    LPDWORD ClassLength, PFILETIME LastWriteTime) override
+    {
+        return Real->EnumKey(Key, Index, Name, NameLength, Reserved, Class, ClassLength, LastWriteTime);
+    }
+    LSTATUS EnumValue(HKEY Key, DWORD Index, LPWSTR Name, LPDWORD NameLength, LPDWORD Reserved, LPDWORD Type,
+                      LPBYTE Data, LPDWORD Size) override
+    {
+        return Real->EnumValue(Key, Index, Name, NameLength, Reserved, Type, Data, Size);
+    }
+    LSTATUS CreateKey(HKEY Key, LPCWSTR SubKey, DWORD Reserved, LPWSTR Class, DWORD Options, REGSAM Desired,
+                      LPSECURITY_ATTRIBUTES Attributes, PHKEY Result, LPDWORD Disposition) override
+    {
+        Paths.emplace_back(SubKey != nullptr ? SubKey : L"");
+        return Real->CreateKey(Key, SubKey, Reserved, Class, Options, Desired, Attributes, Result, Disposition);
     }
     std::vector<std::wstring> Paths;
 
 private:
-    std::unique_ptr<IRegistryKeyFactory> Real;
+    std::unique_ptr<IRegistryApi> Real;
 };
 
 TEST(Detection, NothingInstalledReadsNoRecordAndLogsNothing)
 {
     FWinApplication Application(L"/install productid=Manual");
-    auto Recording = std::make_unique<FRecordingKeyFactory>(std::move(Application.RegistryKeyFactory));
-    FRecordingKeyFactory& Keys = *Recording;
-    Application.RegistryKeyFactory = std::move(Recording);
+    auto Recording = std::make_unique<FRecordingRegistryApi>(std::move(Application.RegistryApi));
+    FRecordingRegistryApi& Keys = *Recording;
+    Application.RegistryApi = std::move(Recording);
     FLogCapture Log;
 
     Application.Initialize();
