@@ -19,7 +19,8 @@ set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 
 
 file(GLOB QPL_WINE_SUPPORT CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/support/*.cpp)
 add_library(qpl_wine_support STATIC ${QPL_WINE_SUPPORT})
-target_link_libraries(qpl_wine_support PUBLIC qpl_win GTest::gmock GTest::gtest)
+# Tests prepare machines by calling the Windows Installer directly.
+target_link_libraries(qpl_wine_support PUBLIC qpl_win msi GTest::gmock GTest::gtest)
 qpl_warnings(qpl_wine_support)
 
 # The same entry point with platform services that report a standard user's

@@ -65,4 +65,8 @@ public:
 
 private:
     void DetectInstalledProducts();
+
+    // The Windows error of loading the engine the product made for itself; 0
+    // when it loaded, or when a test handed in its own.
+    unsigned long MsiLoadError = 0;
 };
