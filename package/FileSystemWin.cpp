@@ -268,8 +268,8 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
         return {EFileStep::Open, ERROR_BAD_PATHNAME};
     }
     // Others may read while the file is written but neither write, rename nor
-    // delete it. The name is opened as itself, never as a link's target; a
-    // link standing there is refused by the identity checks below.
+    // delete it. A link at the name is refused by the caller beforehand (see
+    // log/MachineTree.h); the handles below open the name itself.
     FUniqueHandle File(CreateFileW(Path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!File.IsValid())
