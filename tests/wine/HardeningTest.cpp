@@ -71,18 +71,27 @@ bool ContainsLine(const std::vector<std::string>& Lines, const std::string& Expe
 }
 
 // Runs a copy of the installer from a folder of the user's (as from
-// Downloads), with the Windows environment variable WINEDLLOVERRIDES set for
-// it: Wine reads it when the process starts.
+// Downloads), with Wine told how to choose between its builtin DLLs and files
+// of the same name: the per-program DllOverrides key, which Wine reads when the
+// program starts ("native,builtin" searches as Windows does for a DLL that is
+// not a KnownDLL; "native" takes the file or nothing).
 FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& Arguments,
-                                const wchar_t* DllOverrides)
+                                const std::vector<std::wstring>& Dlls, const wchar_t* Order)
 {
     CreateDirectoryW(Folder.c_str(), nullptr);
     const std::wstring Copy = Folder + L"\\QPLInstaller.exe";
     EXPECT_TRUE(CopyFileW(TestPathFromEnv("QPL_TEST_INSTALLER").c_str(), Copy.c_str(), FALSE));
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", DllOverrides);
-    FProcessResult Result = RunProcess(Copy, Arguments);
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"mscoree,mshtml=");
-    return Result;
+    HKEY Key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\QPLInstaller.exe\\DllOverrides", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr),
+              ERROR_SUCCESS);
+    for (const std::wstring& Dll : Dlls)
+    {
+        RegSetValueExW(Key, Dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Order),
+                       static_cast<DWORD>((wcslen(Order) + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(Key);
+    return RunProcess(Copy, Arguments);
 }
 
 // msi.dll is not a KnownDLL: Windows looks for it beside the program first,
@@ -100,7 +109,7 @@ TEST(HardeningDll, PlantedDllsAreNeverLoaded)
         ASSERT_TRUE(CopyFileW(Planted.c_str(), (Folder + L"\\" + Name).c_str(), FALSE)) << Narrow(Name);
     }
     const FProcessResult Run =
-        RunInstallerCopy(Folder, L"/install productid=Manual /quiet", L"mscoree,mshtml=;msi,cabinet,uxtheme=n,b");
+        RunInstallerCopy(Folder, L"/install productid=Manual /quiet", {L"msi", L"cabinet", L"uxtheme"}, L"native,builtin");
     for (const wchar_t* Name : Names)
     {
         EXPECT_FALSE(Exists(Folder + L"\\" + Name + L".loaded")) << Narrow(Name) << " was loaded";
@@ -144,7 +153,7 @@ TEST_P(HardeningEngine, EndsWithInstallerInitFailed)
         std::fclose(File);
     }
     const FProcessResult Run = RunInstallerCopy(L"C:\\users\\Public\\Downloads", L"/install productid=Manual /quiet",
-                                                L"mscoree,mshtml=;msi=n");
+                                                {L"msi"}, L"native");
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     EXPECT_EQ(Run.ExitCode, 1u) << Run.Output;
     EXPECT_TRUE(ContainsLine(Lines, C.ExpectedLine)) << Run.Output;
