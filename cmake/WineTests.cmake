@@ -97,6 +97,8 @@ foreach(Source IN LISTS QPL_WINE_TESTS)
     TIMEOUT ${Timeout})
 endforeach()
 
-# The product's DLL search restriction, linked after the test's own static
-# objects (see the test).
-target_sources(DllSearchOrderMainTest PRIVATE ${QPL_ROOT}/win/RestrictDllSearch.cpp)
+# The product's DLL search restriction, linked before the test's own source:
+# GCC's mingw start-up constructs the objects of one priority in the reverse of
+# link order, so only the priority can make it come first (see the test).
+get_target_property(QplOrderTestSources DllSearchOrderMainTest SOURCES)
+set_property(TARGET DllSearchOrderMainTest PROPERTY SOURCES ${QPL_ROOT}/win/RestrictDllSearch.cpp ${QplOrderTestSources})

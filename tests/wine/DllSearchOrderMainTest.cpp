@@ -1,8 +1,9 @@
 // The DLL search is restricted before any static object of default priority
 // is constructed, such as the program log object whose opening sequence runs
 // before the entry point. This executable links the product's restricting
-// object after its own probe, so that link order alone would construct the
-// probe first; PlantedDll.dll lies beside it, where a search that is not yet
+// object before its own probe, so that link order alone would construct the
+// probe first (objects of one priority are constructed in the reverse of link
+// order); PlantedDll.dll lies beside it, where a search that is not yet
 // restricted finds it.
 #include <windows.h>
 
