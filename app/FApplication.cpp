@@ -21,6 +21,7 @@ FApplication::~FApplication()
 {
     // The run's directory goes first; the platform services object, which the
     // run may still have needed, is released last with the other members.
+    PackageFile.Close();
     RemoveRunDirectory(TempDirectory);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/EInstallResult.h"
 #include "package/FPlatformServices.h"
+#include "package/FileSystem.h"
 
 #include <memory>
 #include <string>
@@ -101,6 +102,9 @@ public:
     std::wstring MsiProperties;
     std::wstring TempDirectory;
     std::wstring MsiPath;
+    // The package file written by BuildMsi, held until the destructor so that
+    // nobody can change it while the Windows Installer uses it.
+    FHeldFile PackageFile;
 
 protected:
     // Matching rule: the first occurrence of Token in LowerMsiProperties counts

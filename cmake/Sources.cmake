@@ -27,6 +27,10 @@ foreach(Source IN LISTS QPL_SHARED_SOURCES)
 endforeach()
 
 file(GLOB QPL_WIN_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/win/*.cpp)
+# Restricts the DLL search before any other static object is made: part of the
+# executable, never of a test that shares the library.
+list(REMOVE_ITEM QPL_WIN_SOURCES ${QPL_ROOT}/win/RestrictDllSearch.cpp)
+list(APPEND QPL_PRODUCT_ONLY_SOURCES ${QPL_ROOT}/win/RestrictDllSearch.cpp)
 # PackGuid is pure text work in win/ that the host build also compiles, so that
 # its unit test runs natively.
 list(APPEND QPL_NATIVE_ONLY_SOURCES ${QPL_ROOT}/win/PackGuid.cpp)

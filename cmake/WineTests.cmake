@@ -19,7 +19,8 @@ set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 
 
 file(GLOB QPL_WINE_SUPPORT CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/support/*.cpp)
 add_library(qpl_wine_support STATIC ${QPL_WINE_SUPPORT})
-target_link_libraries(qpl_wine_support PUBLIC qpl_win GTest::gmock GTest::gtest)
+# Tests prepare machines by calling the Windows Installer directly.
+target_link_libraries(qpl_wine_support PUBLIC qpl_win msi GTest::gmock GTest::gtest)
 qpl_warnings(qpl_wine_support)
 
 # The same entry point with platform services that report a standard user's
@@ -34,6 +35,12 @@ add_executable(QPLInstallerRetryFixture WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SO
 target_link_libraries(QPLInstallerRetryFixture PRIVATE qpl_retry_fixture_package qpl_win)
 target_link_options(QPLInstallerRetryFixture PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 
+# A DLL that marks a file when it is loaded, planted beside the installer by
+# the tests of its DLL search.
+add_library(QplPlantedDll SHARED ${QPL_ROOT}/tests/wine/planted/PlantedDll.c)
+set_target_properties(QplPlantedDll PROPERTIES PREFIX "" OUTPUT_NAME PlantedDll)
+target_link_options(QplPlantedDll PRIVATE -static-libgcc)
+
 # What the tests may need, passed as Unix paths in the environment (Wine hands
 # the Unix environment to Windows processes).
 set(QPL_WINE_TEST_ENVIRONMENT
@@ -45,6 +52,7 @@ set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_OLDER_PACKAGE=${QPL_OLDER_PACKAGE}"
   "QPL_TEST_STANDIN_PRODUCT_CODE=${QPL_STANDIN_PRODUCT_CODE}"
   "QPL_TEST_OLDER_PRODUCT_CODE=${QPL_OLDER_PRODUCT_CODE}"
+  "QPL_TEST_PLANTED_DLL=$<TARGET_FILE:QplPlantedDll>"
   "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 
 file(GLOB QPL_WINE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/*Test.cpp)
@@ -60,7 +68,7 @@ foreach(Source IN LISTS QPL_WINE_TESTS)
     target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
   endif()
   target_link_options(${Name} PRIVATE -static)
-  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture qpl_runtime_packages)
+  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll qpl_runtime_packages)
   qpl_warnings(${Name})
 
   set(Timeout 600)
@@ -88,3 +96,9 @@ foreach(Source IN LISTS QPL_WINE_TESTS)
     ENVIRONMENT "${QPL_WINE_TEST_ENVIRONMENT}"
     TIMEOUT ${Timeout})
 endforeach()
+
+# The product's DLL search restriction, linked before the test's own source:
+# GCC's mingw start-up constructs the objects of one priority in the reverse of
+# link order, so only the priority can make it come first (see the test).
+get_target_property(QplOrderTestSources DllSearchOrderMainTest SOURCES)
+set_property(TARGET DllSearchOrderMainTest PROPERTY SOURCES ${QPL_ROOT}/win/RestrictDllSearch.cpp ${QplOrderTestSources})

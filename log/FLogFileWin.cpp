@@ -4,6 +4,7 @@
 #include "log/LogPaths.h"
 #include "log/LogRetention.h"
 #include "log/LogStream.h"
+#include "log/MachineTree.h"
 #include "log/ProcessElevation.h"
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogWin.h"
@@ -12,11 +13,29 @@
 
 namespace
 {
-// Creates the per-machine product data directory and puts the descriptor on
-// its whole tree, replacing whatever entries anything below carried.
-bool SecureMachineTree(const std::wstring& ProductDataDirectory)
+// The known folder the product data directory lies in: the directory two
+// levels up (ProgramData above Quorvel\QuorvelPlatform). Links are looked for
+// below it.
+std::wstring KnownFolderOf(const std::wstring& ProductDataDirectory)
 {
-    if (ProductDataDirectory.empty() || CreateDirectoryTree(ProductDataDirectory) != 0)
+    std::wstring Base = ProductDataDirectory;
+    for (int Level = 0; Level < 2; ++Level)
+    {
+        const std::size_t Cut = Base.find_last_of(L'\\');
+        Base = Cut == std::wstring::npos ? std::wstring() : Base.substr(0, Cut);
+    }
+    return Base;
+}
+
+// Creates the per-machine product data directory and puts the descriptor on
+// its whole tree, replacing whatever entries anything below carried. Nothing
+// is created or secured through a link at the company folder or the product
+// data directory: the tree is refused instead.
+bool SecureMachineTree(const std::wstring& KnownFolder, const std::wstring& ProductDataDirectory)
+{
+    if (ProductDataDirectory.empty() || KnownFolder.empty() ||
+        FindLinkBelow(KnownFolder, ProductDataDirectory) != 0 || CreateDirectoryTree(ProductDataDirectory) != 0 ||
+        FindLinkBelow(KnownFolder, ProductDataDirectory) != 0)
     {
         return false;
     }
@@ -53,12 +72,26 @@ FLogFile::FLogFile(bool bElevated)
     FLogStream& Stream = LogFileStream();
     std::wstring ProductDataDirectory;
     GetProductDataDirectory(ProductDataDirectory, bElevated);
-    if ((bElevated && !SecureMachineTree(ProductDataDirectory)) || ProductDataDirectory.empty())
+    if (bElevated)
+    {
+        // Recorded whatever the outcome: the run writes its package in this
+        // tree only when it was secured (log/MachineTree.h).
+        const std::wstring KnownFolder = KnownFolderOf(ProductDataDirectory);
+        const bool bSecured = SecureMachineTree(KnownFolder, ProductDataDirectory);
+        RememberMachineTree(KnownFolder, ProductDataDirectory, bSecured);
+        if (!bSecured)
+        {
+            return;
+        }
+    }
+    if (ProductDataDirectory.empty())
     {
         return;
     }
     const std::wstring LogDirectory = LogDirectoryBelow(ProductDataDirectory, L"QPLInstaller");
-    if (!PrepareLogDirectory(LogDirectory))
+    // A link at QPLInstaller or Logs, planted before the tree was secured,
+    // would carry the program log out of it.
+    if (CheckMachineTreePath(LogDirectory) != 0 || !PrepareLogDirectory(LogDirectory))
     {
         return;
     }

@@ -49,14 +49,23 @@ std::string NarrowForLog(const std::wstring& Line, bool bCrLf)
 {
     std::string Bytes;
     Bytes.reserve(Line.size() + 2);
-    for (const wchar_t Unit : Line)
+    // The line's own end is its last unit; any other line break came from the
+    // message and would start a line of its own in the file.
+    const bool bEndsLine = !Line.empty() && Line.back() == L'\n';
+    const std::size_t TextLength = bEndsLine ? Line.size() - 1 : Line.size();
+    for (std::size_t Index = 0; Index < TextLength; ++Index)
     {
-        const auto Value = static_cast<std::uint32_t>(Unit);
-        if (Value == L'\n' && bCrLf)
+        const auto Value = static_cast<std::uint32_t>(Line[Index]);
+        const bool bPrintable = Value == L'\t' || (Value >= 0x20 && Value <= 0xFF);
+        Bytes.push_back(bPrintable ? static_cast<char>(Value) : '?');
+    }
+    if (bEndsLine)
+    {
+        if (bCrLf)
         {
             Bytes.push_back('\r');
         }
-        Bytes.push_back(Value <= 0xFF ? static_cast<char>(Value) : '?');
+        Bytes.push_back('\n');
     }
     return Bytes;
 }

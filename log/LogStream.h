@@ -37,7 +37,8 @@ private:
 // and alive until process exit; only the log file object opens and closes it.
 FLogStream& LogFileStream();
 
-// Converts a line to the bytes the log file and standard output receive.
+// Converts a line to the bytes the log file and standard output receive: see
+// FLogStream. Only a line feed in the last unit counts as the line's end.
 std::string NarrowForLog(const std::wstring& Line, bool bCrLf);
 
 // The debugger output of the platform (OutputDebugStringW on Windows).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The few file-system steps of this program, in the platform's own terms:
@@ -46,10 +47,54 @@ struct FFileWriteResult
     int Error = 0;
 };
 
+// A file held open for reading so that, while it is held, nobody else can
+// open it for writing, replace it, rename it or delete it; others may still
+// open it for reading. Closed by its destructor or by Close.
+class FHeldFile
+{
+public:
+    FHeldFile() = default;
+    explicit FHeldFile(std::intptr_t InHandle) : Handle(InHandle) {}
+    ~FHeldFile() { Close(); }
+    FHeldFile(FHeldFile&& Other) noexcept : Handle(Other.Handle) { Other.Handle = -1; }
+    FHeldFile& operator=(FHeldFile&& Other) noexcept
+    {
+        if (this != &Other)
+        {
+            Close();
+            Handle = Other.Handle;
+            Other.Handle = -1;
+        }
+        return *this;
+    }
+    FHeldFile(const FHeldFile&) = delete;
+    FHeldFile& operator=(const FHeldFile&) = delete;
+
+    bool IsHeld() const { return Handle != -1; }
+    void Close();
+
+private:
+    std::intptr_t Handle = -1; // a HANDLE on Windows, a descriptor elsewhere
+};
+
 // Creates Path or truncates the file there, writes Size bytes from Data in as
-// few requests as the platform allows and closes the file. While it is open,
-// other processes may open it for reading and writing.
-FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size);
+// few requests as the platform allows and closes the file; then holds it (see
+// FHeldFile) in Held. Nobody else can open the file for writing or delete it
+// from its creation on: on Windows the writing handle shares reading only, and
+// the holding handle is opened on the name and checked to be the very file
+// that was written, or the result is a failure of the Close step.
+FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size,
+                                FHeldFile& Held);
+
+// The platform's error codes of the refusals of links below.
+extern const int LinkInPathError;   // Windows: ERROR_REPARSE_POINT_ENCOUNTERED (4395)
+extern const int AccessRefusedError; // Windows: ERROR_ACCESS_DENIED (5)
+
+// 0 when no existing component of Path after the directory Base (Base itself
+// excluded) is a link: a symbolic link, a junction or a mount point. Otherwise
+// LinkInPathError, or the error of reading a component. Missing components
+// are no error: nothing stands in the way there. Path must lie below Base.
+int FindLinkBelow(const std::wstring& Base, const std::wstring& Path);
 
 // Removes the directory at Directory with everything below it: files first,
 // then the directories bottom-up, then Directory itself. A link met on the way

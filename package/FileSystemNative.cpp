@@ -55,7 +55,48 @@ EPathState ProbePath(const std::wstring& Path, int& Error)
     return EPathState::Unknown;
 }
 
-FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size)
+const int LinkInPathError = ELOOP;
+const int AccessRefusedError = EACCES;
+
+void FHeldFile::Close()
+{
+    if (Handle != -1)
+    {
+        close(static_cast<int>(Handle));
+        Handle = -1;
+    }
+}
+
+int FindLinkBelow(const std::wstring& Base, const std::wstring& Path)
+{
+    if (Path.compare(0, Base.size(), Base) != 0)
+    {
+        return ENOENT;
+    }
+    for (std::size_t Cut = Path.find(L'/', Base.size() + 1);; Cut = Path.find(L'/', Cut + 1))
+    {
+        struct stat Status{};
+        const std::wstring Component = Path.substr(0, Cut);
+        if (lstat(NarrowPath(Component).c_str(), &Status) == 0)
+        {
+            if (S_ISLNK(Status.st_mode))
+            {
+                return LinkInPathError;
+            }
+        }
+        else if (errno != ENOENT && errno != ENOTDIR)
+        {
+            return errno;
+        }
+        if (Cut == std::wstring::npos)
+        {
+            return 0;
+        }
+    }
+}
+
+FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size,
+                                FHeldFile& Held)
 {
     if (!IsAbsolutePath(Path))
     {
@@ -82,6 +123,13 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
     {
         return {EFileStep::Close, errno};
     }
+    // The host has no share modes: holding a descriptor is all it can do.
+    const int Reading = open(NarrowPath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (Reading < 0)
+    {
+        return {EFileStep::Close, errno};
+    }
+    Held = FHeldFile(Reading);
     return {};
 }
 

@@ -194,15 +194,84 @@ EPathState ProbePath(const std::wstring& Path, int& Error)
     return EPathState::Unknown;
 }
 
-FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size)
+#ifndef ERROR_REPARSE_POINT_ENCOUNTERED
+#define ERROR_REPARSE_POINT_ENCOUNTERED 4395L
+#endif
+
+const int LinkInPathError = ERROR_REPARSE_POINT_ENCOUNTERED;
+const int AccessRefusedError = ERROR_ACCESS_DENIED;
+
+void FHeldFile::Close()
 {
-    FFileWriteResult Result;
+    if (Handle != -1)
+    {
+        CloseHandle(reinterpret_cast<HANDLE>(Handle));
+        Handle = -1;
+    }
+}
+
+int FindLinkBelow(const std::wstring& Base, const std::wstring& Path)
+{
+    const std::wstring Root = WithoutTrailingSeparators(Base);
+    if (Path.size() <= Root.size() || CompareStringOrdinal(Path.c_str(), static_cast<int>(Root.size()), Root.c_str(),
+                                                            static_cast<int>(Root.size()), TRUE) != CSTR_EQUAL ||
+        !IsSeparator(Path[Root.size()]))
+    {
+        return ERROR_BAD_PATHNAME;
+    }
+    std::size_t Cut = Root.size() + 1;
+    for (;;)
+    {
+        while (Cut < Path.size() && !IsSeparator(Path[Cut]))
+        {
+            ++Cut;
+        }
+        // GetFileAttributesW reports a link itself, never its target.
+        const DWORD Attributes = GetFileAttributesW(Path.substr(0, Cut).c_str());
+        if (Attributes == INVALID_FILE_ATTRIBUTES)
+        {
+            const DWORD Error = GetLastError();
+            if (Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND)
+            {
+                return static_cast<int>(Error);
+            }
+        }
+        else if (IsLink(Attributes))
+        {
+            return LinkInPathError;
+        }
+        if (Cut >= Path.size())
+        {
+            return 0;
+        }
+        ++Cut;
+    }
+}
+
+namespace
+{
+bool SameFile(HANDLE First, HANDLE Second)
+{
+    BY_HANDLE_FILE_INFORMATION A{};
+    BY_HANDLE_FILE_INFORMATION B{};
+    return GetFileInformationByHandle(First, &A) && GetFileInformationByHandle(Second, &B) &&
+           A.dwVolumeSerialNumber == B.dwVolumeSerialNumber && A.nFileIndexHigh == B.nFileIndexHigh &&
+           A.nFileIndexLow == B.nFileIndexLow && (B.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+} // namespace
+
+FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* Data, std::size_t Size,
+                                FHeldFile& Held)
+{
     if (!IsAbsolutePath(Path))
     {
         return {EFileStep::Open, ERROR_BAD_PATHNAME};
     }
-    FUniqueHandle File(CreateFileW(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Others may read while the file is written but neither write, rename nor
+    // delete it. A link at the name is refused by the caller beforehand (see
+    // log/MachineTree.h); the handles below open the name itself.
+    FUniqueHandle File(CreateFileW(Path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!File.IsValid())
     {
         return {EFileStep::Open, static_cast<int>(GetLastError())};
@@ -226,11 +295,36 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
         Data += Written;
         Size -= Written;
     }
+    if (!FlushFileBuffers(File.Get()))
+    {
+        return {EFileStep::Close, static_cast<int>(GetLastError())};
+    }
+    // The Windows Installer opens the package denying writers, which a
+    // handle with write access would make fail: the file ends up held by a
+    // read-only handle that shares reading alone. A handle is always open
+    // that denies deletion and renaming. Bridge, opened while the writing
+    // handle still denies everyone else write access, must share writing
+    // with it; once the writer is closed, the final handle shares reading
+    // alone, so it cannot be opened at all while anybody else holds the file
+    // for writing. Each is checked to be the very file written.
+    FUniqueHandle Bridge(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!Bridge.IsValid() || !SameFile(File.Get(), Bridge.Get()))
+    {
+        return {EFileStep::Close, static_cast<int>(Bridge.IsValid() ? ERROR_FILE_INVALID : GetLastError())};
+    }
     if (!CloseHandle(File.Release()))
     {
         return {EFileStep::Close, static_cast<int>(GetLastError())};
     }
-    return Result;
+    FUniqueHandle Reading(CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!Reading.IsValid() || !SameFile(Bridge.Get(), Reading.Get()))
+    {
+        return {EFileStep::Close, static_cast<int>(Reading.IsValid() ? ERROR_FILE_INVALID : GetLastError())};
+    }
+    Held = FHeldFile(reinterpret_cast<std::intptr_t>(Reading.Release()));
+    return {};
 }
 
 int RemoveDirectoryTree(const std::wstring& Directory)

@@ -1,6 +1,7 @@
 #include "package/RunDirectory.h"
 
 #include "log/LogLine.h"
+#include "log/MachineTree.h"
 #include "package/FileSystem.h"
 
 void RemoveRunDirectory(const std::wstring& TempDirectory)
@@ -18,6 +19,7 @@ void RemoveRunDirectory(const std::wstring& TempDirectory)
     {
         return;
     }
-    const int Error = RemoveDirectoryTree(TempDirectory);
+    const int Refused = CheckMachineTreePath(TempDirectory);
+    const int Error = Refused != 0 ? Refused : RemoveDirectoryTree(TempDirectory);
     LogLine(L"FApplication: Cleaned " + QuotedPath(TempDirectory) + L" " + SystemErrorText(Error));
 }

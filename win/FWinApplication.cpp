@@ -1,5 +1,6 @@
 #include "win/FWinApplication.h"
 
+#include "log/LogLine.h"
 #include "registry/FRegistryFactories.h"
 #include "registry/FWinRegistryApi.h"
 #include "win/FWinMsiApi.h"
@@ -10,9 +11,18 @@ FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMs
                                  std::unique_ptr<FPlatformServices> InPlatformServices,
                                  std::uint32_t InLockWaitMilliseconds)
     : FApplication(std::move(InCommandLine))
-    , MsiApi(InMsiApi ? std::move(InMsiApi) : std::make_unique<FWinMsiApi>())
     , LockWaitMilliseconds(InLockWaitMilliseconds)
 {
+    if (InMsiApi)
+    {
+        MsiApi = std::move(InMsiApi);
+    }
+    else
+    {
+        auto Engine = std::make_unique<FWinMsiApi>();
+        MsiLoadError = Engine->LoadError();
+        MsiApi = std::move(Engine);
+    }
     PlatformServices = InPlatformServices ? std::move(InPlatformServices) : std::make_unique<FWinPlatformServices>();
     RegistryApi = std::make_unique<FWinRegistryApi>();
     RegistryValueFactory = std::make_unique<FRegistryValueFactory>(*RegistryApi);
@@ -34,6 +44,15 @@ FWinApplication::~FWinApplication()
 
 void FWinApplication::Initialize()
 {
+    // Without the engine nothing can be detected or decided: the run ends
+    // here, before the command line is read, and Run only reports it.
+    if (MsiLoadError != 0)
+    {
+        LogLine(L"FWinApplication: Could not load the Windows Installer " + QuotedPath(FWinMsiApi::EnginePath()) +
+                L" " + SystemErrorText(static_cast<int>(MsiLoadError)));
+        ResultCode = InstallerInitFailed;
+        return;
+    }
     // An elevated run detects, decides and acts under the machine-wide lock.
     // A process without administrator rights takes none: it changes nothing,
     // and its elevated relaunch evaluates again under the lock, so an

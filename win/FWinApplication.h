@@ -81,4 +81,8 @@ private:
     FMachineLock* MachineLock = nullptr;
     // What taking the lock back after a relaunch failed with.
     EInstallResult LockFailure = Success;
+
+    // The Windows error of loading the engine the product made for itself; 0
+    // when it loaded, or when a test handed in its own.
+    unsigned long MsiLoadError = 0;
 };
