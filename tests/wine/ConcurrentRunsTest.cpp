@@ -87,7 +87,7 @@ struct FRun
     std::wstring Id;   // the product it installs or uninstalls; empty for a repair
     bool bInstall = true;
     int DelayMs = 0;
-    FProcessResult Result;
+    FProcessResult Result{};
 };
 
 void RunTogether(std::vector<FRun>& Runs)
