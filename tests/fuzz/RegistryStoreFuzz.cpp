@@ -197,16 +197,32 @@ template <typename FItems, typename FNameOf> std::set<std::wstring> Listable(con
     return Names;
 }
 
-// The model of one key against the double's key at Path.
+// A name as the registry calls address it: up to its first NUL.
+std::wstring Addressed(const std::wstring& Name)
+{
+    return std::wstring(Name.c_str());
+}
+
+// The model of one key against the double's key at Path. A stored name with a
+// NUL inside can only be addressed up to that NUL, so the model may know such
+// a value by that shorter name, or with the data of the value that has it.
 void CheckModel(FFakeRegistryApi& Api, IRegistryNode& Node, const std::wstring& Path, bool bLoaded)
 {
     std::vector<std::wstring> Names;
     Node.GetValueNames(Names);
     const FValues Stored = ValuesOf(Api, Path);
+    const auto HasNul = [](const std::wstring& Name) { return Name.find(L'\0') != std::wstring::npos; };
     for (const std::wstring& Name : Names)
     {
         const auto It = Stored.find(Name);
-        Require(It != Stored.end(), "a loaded value stands in the registry under its exact name");
+        if (It == Stored.end() || HasNul(Name))
+        {
+            const bool bReachedThroughNul = std::any_of(Stored.begin(), Stored.end(), [&](const auto& Entry) {
+                return HasNul(Entry.first) && Addressed(Entry.first) == Addressed(Name);
+            });
+            Require(bReachedThroughNul, "a loaded value stands in the registry under its exact name");
+            continue;
+        }
         const IRegistryValue& Value = Node.GetValue(Name);
         Require(Value.GetType() == It->second.first && Value.GetData() == It->second.second,
                 "a loaded value has the stored type and data");
@@ -214,9 +230,13 @@ void CheckModel(FFakeRegistryApi& Api, IRegistryNode& Node, const std::wstring& 
     const FFakeRegistryApi::FKey* Key = Api.FindKey(Path);
     if (bLoaded && Key != nullptr)
     {
-        const auto Listed = Listable(Key->Values, [](const FFakeRegistryApi::FValue& V) { return V.Name; });
-        Require(std::set<std::wstring>(Names.begin(), Names.end()) == Listed,
-                "a successful load holds every value listed");
+        const auto Listed = Listable(Key->Values, [](const FFakeRegistryApi::FValue& V) { return Addressed(V.Name); });
+        std::set<std::wstring> Loaded;
+        for (const std::wstring& Name : Names)
+        {
+            Loaded.insert(Addressed(Name));
+        }
+        Require(Loaded == Listed, "a successful load holds every value listed");
     }
 }
 
@@ -320,13 +340,28 @@ void RunOperation(FReader& Reader, FFakeRegistryApi& Api, FRegistrationStore& St
     case 1:
     {
         std::vector<std::wstring> Products;
-        const bool bFound = Store.GetRegisteredProducts(Products);
-        Require(bFound == (Api.FindKey(StorePath) != nullptr), "the list fails exactly when there is no store");
+        const bool bComplete = Store.GetRegisteredProducts(Products);
         const FValues Stored = ValuesOf(Api, StorePath);
+        if (Api.FindKey(StorePath) == nullptr)
+        {
+            Require(bComplete && Products.empty(), "without a store the list is complete and empty");
+        }
         std::set<std::wstring> Seen;
         for (const std::wstring& Product : Products)
         {
             Require(Stored.count(Product) == 1 && Seen.insert(Product).second, "stored names only, once each");
+        }
+        // A list called complete misses no product: an uninstall removes the
+        // runtime on its word.
+        for (const auto& [Name, Value] : Stored)
+        {
+            const std::vector<BYTE>& Data = Value.second;
+            const bool bDwordRegistration = Value.first == REG_DWORD && Data.size() >= 4 &&
+                                            (Data[0] | Data[1] | Data[2] | Data[3]) != 0;
+            if (bComplete && bDwordRegistration)
+            {
+                Require(Seen.count(Name) == 1, "a complete list holds every REG_DWORD registration");
+            }
         }
         Require(Snapshot(Api) == Before, "listing changes nothing");
         break;
@@ -358,12 +393,10 @@ void RunOperation(FReader& Reader, FFakeRegistryApi& Api, FRegistrationStore& St
     }
     default:
     {
-        // A value the listing cannot show is not seen by the store at all.
-        const bool bVisible = ValuesOf(Api, StorePath).count(Id) == 0 || ListedInStore(Api, Id);
         const bool bUnregistered = Store.UnregisterProduct(Id);
         const auto Exact = [&](const std::wstring& Name) { return Name == Id; };
         Require(Without(Snapshot(Api), Exact) == Without(Before, Exact), "unregistering leaves other values alone");
-        if (bUnregistered && bVisible)
+        if (bUnregistered)
         {
             const FValues Stored = ValuesOf(Api, StorePath);
             Require(Stored.count(Id) == 0, "an unregistered id is gone");
@@ -397,7 +430,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (std::uint8_t Kind = Reader.Byte(); Kind != 0 && !Reader.AtEnd(); Kind = Reader.Byte())
     {
         const std::wstring Path = (Kind & 0x03) != 0 ? StorePath : RecordPath + L"\\" + Reader.Name();
-        const std::wstring Name = Reader.Name();
+        // A name may hold a NUL: no call can address such a value, and the
+        // store must then call its listing incomplete.
+        const std::wstring Name = Reader.Name(true);
         const DWORD Type = TypeFrom(Reader.Byte());
         Api.Put(Path, Name, Type, Reader.Bytes());
     }
