@@ -47,16 +47,6 @@ std::string Narrow(const std::wstring& Text)
     return std::string(Text.begin(), Text.end());
 }
 
-bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
-{
-    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
-}
-
-bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
-{
-    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
-}
-
 std::wstring Installer()
 {
     return TestPathFromEnv("QPL_TEST_INSTALLER");
@@ -64,14 +54,8 @@ std::wstring Installer()
 
 bool RuntimeInstalled()
 {
-    for (const std::wstring& Code : RelatedProductCodes())
-    {
-        if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
-        {
-            return std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
-        }
-    }
-    return false;
+    return !InstalledRelatedProductCodes().empty() &&
+           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
 }
 
 bool IsRegistered(const std::wstring& Id)

@@ -41,16 +41,6 @@ std::string Narrow(const std::wstring& Text)
     return Out;
 }
 
-bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
-{
-    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
-}
-
-bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
-{
-    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
-}
-
 std::vector<BYTE> Bytes(const void* Data, std::size_t Size)
 {
     const auto* First = static_cast<const BYTE*>(Data);
@@ -105,22 +95,7 @@ protected:
 
     static std::wstring StandinCode() { return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"); }
 
-    // The related products the engine reports installed (Wine also lists one
-    // whose registration was forgotten, with state -1).
-    static std::vector<std::wstring> InstalledRelatedProducts()
-    {
-        std::vector<std::wstring> Installed;
-        for (const std::wstring& Code : RelatedProductCodes())
-        {
-            if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
-            {
-                Installed.push_back(Code);
-            }
-        }
-        return Installed;
-    }
-
-    static bool RuntimeInstalled() { return !InstalledRelatedProducts().empty(); }
+    static bool RuntimeInstalled() { return !InstalledRelatedProductCodes().empty(); }
 
     static void ExpectValue(const std::wstring& Name, DWORD Type, const std::vector<BYTE>& Data)
     {
@@ -331,7 +306,7 @@ TEST_F(StoreScenario, MinimumAboveTheCarriedVersionInstallsOnce)
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: Min QPLH version: 9.0.0")) << Run.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI")) << Run.Output;
-    const std::vector<std::wstring> Installed = InstalledRelatedProducts();
+    const std::vector<std::wstring> Installed = InstalledRelatedProductCodes();
     ASSERT_EQ(Installed.size(), 1u);
     EXPECT_EQ(InstalledRuntimeVersion(Installed[0]), L"5.8.1");
     for (int Round = 0; Round < 2; ++Round)

@@ -41,16 +41,6 @@ std::string Narrow(const std::wstring& Text)
     return std::string(Text.begin(), Text.end());
 }
 
-bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
-{
-    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
-}
-
-bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
-{
-    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
-}
-
 class Scenario : public ::testing::Test
 {
 protected:
@@ -82,28 +72,9 @@ protected:
     static std::wstring StandinCode() { return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"); }
     static std::wstring OlderCode() { return TestValueFromEnv("QPL_TEST_OLDER_PRODUCT_CODE"); }
 
-    // The related products the engine still reports installed. Wine's
-    // MsiEnumRelatedProductsW reads the upgrade code's entry under
-    // CurrentVersion\Installer\UpgradeCodes, which Wine writes besides the one
-    // under Classes\Installer that forgetting an orphan deletes; so under Wine
-    // a forgotten product stays listed although its state is unknown (-1).
-    // Windows would no longer list it.
-    static std::vector<std::wstring> InstalledRelatedProducts()
-    {
-        std::vector<std::wstring> Installed;
-        for (const std::wstring& Code : RelatedProductCodes())
-        {
-            if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
-            {
-                Installed.push_back(Code);
-            }
-        }
-        return Installed;
-    }
-
     static void ExpectRuntime(const std::wstring& Version)
     {
-        const std::vector<std::wstring> Related = InstalledRelatedProducts();
+        const std::vector<std::wstring> Related = InstalledRelatedProductCodes();
         if (Version.empty())
         {
             EXPECT_TRUE(Related.empty()) << "the runtime is still installed";
@@ -229,7 +200,7 @@ TEST_F(Scenario, UpgradeFromOlderRuntime)
     EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.7.9")) << Upgrade.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: IsOutOfDate: 1")) << Upgrade.Output;
     ExpectRuntime(L"5.8.1");
-    EXPECT_EQ(InstalledRelatedProducts(), std::vector<std::wstring>{StandinCode()});
+    EXPECT_EQ(InstalledRelatedProductCodes(), std::vector<std::wstring>{StandinCode()});
     ExpectRegistered({ProductA});
 }
 

@@ -77,6 +77,19 @@ std::vector<std::wstring> RelatedProductCodes()
     return Codes;
 }
 
+std::vector<std::wstring> InstalledRelatedProductCodes()
+{
+    std::vector<std::wstring> Installed;
+    for (const std::wstring& Code : RelatedProductCodes())
+    {
+        if (MsiQueryProductStateW(Code.c_str()) == INSTALLSTATE_DEFAULT)
+        {
+            Installed.push_back(Code);
+        }
+    }
+    return Installed;
+}
+
 std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode)
 {
     wchar_t Version[64] = {};

@@ -30,6 +30,14 @@ std::vector<std::wstring> RegisteredIds();
 // Product codes the Windows Installer relates to the runtime's upgrade code.
 std::vector<std::wstring> RelatedProductCodes();
 
+// Those of them the engine reports installed (state 5). Wine's
+// MsiEnumRelatedProductsW reads the upgrade code's entry under
+// CurrentVersion\Installer\UpgradeCodes, which Wine writes besides the one
+// under Classes\Installer that forgetting an orphan deletes; so under Wine a
+// forgotten product stays listed although its state is unknown (-1). Windows
+// would no longer list it.
+std::vector<std::wstring> InstalledRelatedProductCodes();
+
 // The installed runtime's "VersionString", or empty.
 std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode);
 

@@ -1,5 +1,6 @@
 #include "WineTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,4 +99,14 @@ std::string ReadWholeFile(const std::wstring& Path)
     std::ostringstream Content;
     Content << In.rdbuf();
     return Content.str();
+}
+
+bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
+{
+    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
+}
+
+bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
+{
+    return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
 }

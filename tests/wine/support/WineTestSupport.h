@@ -29,5 +29,9 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
 // any carriage return.
 std::vector<std::string> LogMessages(const std::string& Output);
 
+// Whether one of the messages is exactly Wanted, or begins with Prefix.
+bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted);
+bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix);
+
 // The whole content of a file, or empty when it cannot be read.
 std::string ReadWholeFile(const std::wstring& Path);
