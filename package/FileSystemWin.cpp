@@ -295,10 +295,6 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
         Data += Written;
         Size -= Written;
     }
-    if (!FlushFileBuffers(File.Get()))
-    {
-        return {EFileStep::Close, static_cast<int>(GetLastError())};
-    }
     // The Windows Installer opens the package denying writers, which a
     // handle with write access would make fail: the file ends up held by a
     // read-only handle that shares reading alone. A handle is always open
