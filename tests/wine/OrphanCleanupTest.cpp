@@ -245,20 +245,37 @@ INSTANTIATE_TEST_SUITE_P(Unverifiable, OrphanCleanupOfUnverifiablePackage, testi
                          [](const testing::TestParamInfo<FUnverifiableCase>& Info) { return Info.param.Name; });
 
 // Both versions stay installed side by side when the newer one's installation
-// skips the removal of older ones. Only the product second in enumeration
-// order is orphaned; the upgrade code keeps the other's value.
+// skips the removal of older ones; First and Second in the engine's order.
+struct FSideBySide
+{
+    FInstalledCopy First;
+    FInstalledCopy Second;
+};
+
+FSideBySide InstallSideBySide()
+{
+    FInstalledCopy Older = InstallCopy("QPL_TEST_OLDER_PACKAGE", "QPL_TEST_OLDER_PRODUCT_CODE");
+    FInstalledCopy Current = InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE",
+                                         L"SKIPREMOVEEXISTING=1 REBOOT=ReallySuppress");
+    const std::vector<std::wstring> Related = RelatedProductCodes();
+    if (!Related.empty() && Related[0] == Current.ProductCode)
+    {
+        return {Current, Older};
+    }
+    return {Older, Current};
+}
+
+// Only the product second in enumeration order is orphaned; the upgrade code
+// keeps the other's value.
 TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
 {
-    const FInstalledCopy Older = InstallCopy("QPL_TEST_OLDER_PACKAGE", "QPL_TEST_OLDER_PRODUCT_CODE");
-    const FInstalledCopy Current = InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE",
-                                               L"SKIPREMOVEEXISTING=1 REBOOT=ReallySuppress");
+    const FSideBySide Installed = InstallSideBySide();
     FWinApplication Application(L"/uninstall /force");
     Application.Initialize();
-    ASSERT_EQ(Application.RelatedProducts.size(), 2u);
-    const bool bCurrentSecond = Application.RelatedProducts[1] == Current.ProductCode;
-    const FInstalledCopy& Orphan = bCurrentSecond ? Current : Older;
-    const FInstalledCopy& Kept = bCurrentSecond ? Older : Current;
-    ASSERT_EQ(Application.RelatedProducts[0], Kept.ProductCode);
+    ASSERT_EQ(Application.RelatedProducts,
+              (std::vector<std::wstring>{Installed.First.ProductCode, Installed.Second.ProductCode}));
+    const FInstalledCopy& Orphan = Installed.Second;
+    const FInstalledCopy& Kept = Installed.First;
     DeletePackages(Orphan);
     FLogCapture Log;
 
@@ -279,18 +296,14 @@ TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
 // the second one empties the upgrade code's key.
 TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
 {
-    const FInstalledCopy Older = InstallCopy("QPL_TEST_OLDER_PACKAGE", "QPL_TEST_OLDER_PRODUCT_CODE");
-    const FInstalledCopy Current = InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE",
-                                               L"SKIPREMOVEEXISTING=1 REBOOT=ReallySuppress");
+    const FSideBySide Installed = InstallSideBySide();
+    const FInstalledCopy& First = Installed.First;
+    const FInstalledCopy& Second = Installed.Second;
     FWinApplication Application(L"/uninstall /force");
     Application.Initialize();
-    ASSERT_EQ(Application.RelatedProducts.size(), 2u);
-    const bool bOlderFirst = Application.RelatedProducts[0] == Older.ProductCode;
-    const FInstalledCopy& First = bOlderFirst ? Older : Current;
-    const FInstalledCopy& Second = bOlderFirst ? Current : Older;
-    ASSERT_EQ(Application.RelatedProducts[1], Second.ProductCode);
-    DeletePackages(Older);
-    DeletePackages(Current);
+    ASSERT_EQ(Application.RelatedProducts, (std::vector<std::wstring>{First.ProductCode, Second.ProductCode}));
+    DeletePackages(First);
+    DeletePackages(Second);
     FLogCapture Log;
 
     EXPECT_TRUE(Application.ForgetOrphanedProducts());
@@ -305,8 +318,8 @@ TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
                                    ForgettingLines(Code, /*bUpgradeCodeKeyEmptied*/ Orphan == &Second)));
     }
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
-    EXPECT_EQ(MsiQueryProductStateW(Older.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
-    EXPECT_EQ(MsiQueryProductStateW(Current.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(MsiQueryProductStateW(First.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_EQ(MsiQueryProductStateW(Second.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
 }
 
 TEST(OrphanCleanupScripted, GivesUpOnAProductCodeThatCannotBePacked)
