@@ -1,7 +1,7 @@
 #include "app/FApplication.h"
 
 #include "app/PropertyText.h"
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 #include "log/LogLine.h"
 
 namespace

@@ -138,6 +138,10 @@ private:
     void RunUninstall();
     void RunRepair();
     void RunInstallOrUpgrade();
+
+    // Closes the held package and removes the run's directory, logging the
+    // outcome when there was one to remove.
+    void RemoveRunDirectory();
     void RunFreshInstallation();
 };
 

@@ -1,6 +1,6 @@
 #include "app/FApplication.h"
 
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 
 #include <cstdint>
 #include <limits>

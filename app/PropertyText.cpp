@@ -1,7 +1,7 @@
 #include "app/PropertyText.h"
 
 #include "app/FApplication.h"
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 
 std::size_t FindToken(const std::wstring& Text, const std::wstring& Token)
 {

@@ -2,7 +2,7 @@
 
 #include "app/GuidText.h"
 #include "app/RelaunchArguments.h"
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 #include "log/LogLine.h"
 
 EInstallResult FApplication::Run()
@@ -158,6 +158,6 @@ void FApplication::RunFreshInstallation()
     if (bRetried)
     {
         LogLine(L"FApplication: Best-effort cleanup of orphaned product registration completed: " +
-                std::wstring(ForgetOrphanedProducts() ? L"1" : L"0"));
+                FlagText(ForgetOrphanedProducts()));
     }
 }

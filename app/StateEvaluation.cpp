@@ -9,15 +9,9 @@
 
 namespace
 {
-std::wstring FlagText(bool bFlag)
-{
-    return bFlag ? L"1" : L"0";
-}
-
 std::wstring VersionText(const FVersion& Version)
 {
-    return std::to_wstring(Version.Major) + L"." + std::to_wstring(Version.Minor) + L"." +
-           std::to_wstring(Version.Patch);
+    return ::VersionText(Version.Major, Version.Minor, Version.Patch);
 }
 
 bool IsComplete(const FVersion& Version)

@@ -25,7 +25,7 @@
 #include "log/LogPaths.h"
 #include "log/LogRetention.h"
 #include "log/LogStream.h"
-#include "log/ProcessElevation.h"
+#include "package/ProcessElevation.h"
 #include "log/ProductDataDirectory.h"
 #include "bench/BenchClock.h"
 #include "log/ProgramLogWin.h"

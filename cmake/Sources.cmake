@@ -1,39 +1,65 @@
-# Source sets, by folder. Within log/, package/ and registry/ a file whose name
-# holds "Win" is Windows-only and one ending in "Native.cpp" is the host's
-# counterpart; everything else in app/, log/, package/ and registry/ is
-# platform-independent. win/ is Windows-only.
+# The product's sources, listed by folder and by platform. Each folder is one
+# layer and includes only from the layers below it:
+#   package/  the platform layer: platform services, file system, handle owners,
+#             text rules, the carried package and the run's directory
+#   log/      the program log
+#   app/      the platform-independent application
+#   registry/ the registry layer and the registration store
+#   win/      the Windows application
+# A listed file that is missing stops the configuration; a source file on disk
+# that no list names fails tests/build/layout-test.sh, as does an include that
+# points up the layers.
 set(QPL_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
 
-file(GLOB QPL_APP_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/app/*.cpp)
-list(REMOVE_ITEM QPL_APP_SOURCES ${QPL_ROOT}/app/Main.cpp)
+function(qpl_list_sources Variable)
+  list(TRANSFORM ARGN PREPEND ${QPL_ROOT}/)
+  set(${Variable} ${ARGN} PARENT_SCOPE)
+endfunction()
 
-file(GLOB QPL_SHARED_SOURCES CONFIGURE_DEPENDS
-  ${QPL_ROOT}/log/*.cpp ${QPL_ROOT}/package/*.cpp ${QPL_ROOT}/registry/*.cpp)
-# The product's one program log object: linked into the executable alone.
-set(QPL_PRODUCT_ONLY_SOURCES ${QPL_ROOT}/log/LogFileInstanceWin.cpp)
-list(REMOVE_ITEM QPL_SHARED_SOURCES ${QPL_PRODUCT_ONLY_SOURCES})
-set(QPL_PORTABLE_SOURCES ${QPL_APP_SOURCES})
-set(QPL_WINDOWS_ONLY_SOURCES)
-set(QPL_NATIVE_ONLY_SOURCES)
-foreach(Source IN LISTS QPL_SHARED_SOURCES)
-  get_filename_component(Name ${Source} NAME)
-  if(Name MATCHES "Win")
-    list(APPEND QPL_WINDOWS_ONLY_SOURCES ${Source})
-  elseif(Name MATCHES "Native\\.cpp$")
-    list(APPEND QPL_NATIVE_ONLY_SOURCES ${Source})
-  else()
-    list(APPEND QPL_PORTABLE_SOURCES ${Source})
-  endif()
-endforeach()
+qpl_list_sources(QPL_PACKAGE_SOURCES
+  package/MachineTree.cpp package/RunDirectory.cpp package/TextRules.cpp)
+qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
+  package/DirectoryListingWin.cpp package/FileSystemWin.cpp package/ProcessElevationWin.cpp)
+qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
+  package/FileSystemNative.cpp)
 
-file(GLOB QPL_WIN_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/win/*.cpp)
-# Restricts the DLL search before any other static object is made: part of the
-# executable, never of a test that shares the library.
-list(REMOVE_ITEM QPL_WIN_SOURCES ${QPL_ROOT}/win/RestrictDllSearch.cpp)
-list(APPEND QPL_PRODUCT_ONLY_SOURCES ${QPL_ROOT}/win/RestrictDllSearch.cpp)
-# PackGuid is pure text work in win/ that the host build also compiles, so that
-# its unit test runs natively.
-list(APPEND QPL_NATIVE_ONLY_SOURCES ${QPL_ROOT}/win/PackGuid.cpp)
+qpl_list_sources(QPL_LOG_SOURCES
+  log/LogLine.cpp log/LogPaths.cpp log/LogRetention.cpp log/LogStream.cpp)
+qpl_list_sources(QPL_LOG_WINDOWS_SOURCES
+  log/DebugOutputWin.cpp log/FLogFileWin.cpp log/LogRetentionWin.cpp log/PrivilegeWin.cpp
+  log/ProductDataDirectoryWin.cpp log/ProgramLogWin.cpp log/SecurityDescriptorWin.cpp log/SecurityTreeWin.cpp)
+qpl_list_sources(QPL_LOG_NATIVE_SOURCES
+  log/DebugOutputNative.cpp)
+
+qpl_list_sources(QPL_APP_SOURCES
+  app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseVersion.cpp
+  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectory.cpp app/RunSequence.cpp
+  app/StateEvaluation.cpp)
+
+qpl_list_sources(QPL_REGISTRY_SOURCES
+  registry/FRegistrationStore.cpp registry/FRegistryFactories.cpp registry/FRegistryHandle.cpp
+  registry/FRegistryKey.cpp registry/FRegistryNode.cpp registry/FRegistryValue.cpp registry/FStringHelper.cpp
+  registry/PackGuid.cpp registry/RegistryListing.cpp)
+qpl_list_sources(QPL_REGISTRY_WINDOWS_SOURCES
+  registry/FWinRegistryApi.cpp)
+
+qpl_list_sources(QPL_WIN_SOURCES
+  win/CreateApplication.cpp win/DeadRunDirectories.cpp win/Detection.cpp win/Elevation.cpp
+  win/FWinApplication.cpp win/FWinMsiApi.cpp win/FWinPlatformServices.cpp win/FileStatus.cpp
+  win/MachineLock.cpp win/MsiOperations.cpp win/OrphanCleanup.cpp win/RegistrationStore.cpp win/RunLock.cpp)
+
+# Part of the executable alone, never of a library that tests share: the
+# entry point, the one program log object, and the restriction of the DLL
+# search that must run before any other static object is made.
+qpl_list_sources(QPL_PRODUCT_ENTRY_SOURCES app/Main.cpp)
+qpl_list_sources(QPL_PRODUCT_ONLY_SOURCES log/LogFileInstanceWin.cpp win/RestrictDllSearch.cpp)
+
+set(QPL_PORTABLE_SOURCES
+  ${QPL_PACKAGE_SOURCES} ${QPL_LOG_SOURCES} ${QPL_APP_SOURCES} ${QPL_REGISTRY_SOURCES})
+set(QPL_WINDOWS_ONLY_SOURCES
+  ${QPL_PACKAGE_WINDOWS_SOURCES} ${QPL_LOG_WINDOWS_SOURCES} ${QPL_REGISTRY_WINDOWS_SOURCES} ${QPL_WIN_SOURCES})
+set(QPL_NATIVE_ONLY_SOURCES
+  ${QPL_PACKAGE_NATIVE_SOURCES} ${QPL_LOG_NATIVE_SOURCES})
 
 function(qpl_warnings Target)
   target_compile_options(${Target} PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)

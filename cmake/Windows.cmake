@@ -5,7 +5,7 @@ enable_language(RC)
 include(cmake/CarriedPackage.cmake)
 
 set(QPL_WINDOWS_FLAGS -municode)
-add_library(qpl_win STATIC ${QPL_PORTABLE_SOURCES} ${QPL_WINDOWS_ONLY_SOURCES} ${QPL_WIN_SOURCES})
+add_library(qpl_win STATIC ${QPL_PORTABLE_SOURCES} ${QPL_WINDOWS_ONLY_SOURCES})
 qpl_warnings(qpl_win)
 target_compile_definitions(qpl_win PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 target_compile_options(qpl_win PUBLIC ${QPL_WINDOWS_FLAGS})
@@ -19,13 +19,17 @@ target_link_libraries(qpl_win PUBLIC shell32 ole32 advapi32 user32)
 # reads it.
 set(QPL_EXE_LINK_OPTIONS -municode -static -s -Wl,--file-alignment=4096,--section-alignment=4096)
 
-add_executable(QPLInstaller WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES} win/QPLInstaller.rc)
+add_executable(QPLInstaller WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES} win/QPLInstaller.rc)
 target_link_libraries(QPLInstaller PRIVATE qpl_carried_package qpl_win)
 target_link_options(QPLInstaller PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 set_source_files_properties(win/QPLInstaller.rc PROPERTIES OBJECT_DEPENDS ${QPL_ROOT}/win/QPLInstaller.manifest)
 
 include(cmake/Runtime.cmake)
 
+# Generated headers (the build's own) are passed on for the check that every
+# header compiles alone.
+add_test(NAME build.layout COMMAND ${QPL_ROOT}/tests/build/layout-test.sh ${QPL_ROOT} ${CMAKE_CXX_COMPILER}
+  ${CMAKE_BINARY_DIR}/generated)
 add_test(NAME build.exe-layout COMMAND ${QPL_ROOT}/tests/build/exe-layout-test.sh $<TARGET_FILE:QPLInstaller>)
 add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh
   ${QPL_ROOT}/scripts/check-package.sh ${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE})

@@ -4,8 +4,8 @@
 #include "log/LogPaths.h"
 #include "log/LogRetention.h"
 #include "log/LogStream.h"
-#include "log/MachineTree.h"
-#include "log/ProcessElevation.h"
+#include "package/MachineTree.h"
+#include "package/ProcessElevation.h"
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogWin.h"
 #include "log/SecurityWin.h"
@@ -75,7 +75,7 @@ FLogFile::FLogFile(bool bElevated)
     if (bElevated)
     {
         // Recorded whatever the outcome: the run writes its package in this
-        // tree only when it was secured (log/MachineTree.h).
+        // tree only when it was secured (package/MachineTree.h).
         const std::wstring KnownFolder = KnownFolderOf(ProductDataDirectory);
         const bool bSecured = SecureMachineTree(KnownFolder, ProductDataDirectory);
         RememberMachineTree(KnownFolder, ProductDataDirectory, bSecured);

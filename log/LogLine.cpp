@@ -87,3 +87,13 @@ std::wstring SystemErrorText(int Code)
 {
     return L"system:" + std::to_wstring(Code);
 }
+
+std::wstring VersionText(std::int32_t Major, std::int32_t Minor, std::int32_t Patch)
+{
+    return std::to_wstring(Major) + L"." + std::to_wstring(Minor) + L"." + std::to_wstring(Patch);
+}
+
+std::wstring FlagText(bool bFlag)
+{
+    return bFlag ? L"1" : L"0";
+}

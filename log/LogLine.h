@@ -23,3 +23,10 @@ std::wstring QuotedPath(const std::wstring& Path);
 
 // A file-system error code in its logged form: "system:" and the decimal code.
 std::wstring SystemErrorText(int Code);
+
+// A version in its logged form: the three parts as signed decimal numbers
+// joined by dots ("5.8.1"; a part that was never read shows as -1).
+std::wstring VersionText(std::int32_t Major, std::int32_t Minor, std::int32_t Patch);
+
+// A yes-or-no outcome in its logged form: "1" or "0".
+std::wstring FlagText(bool bFlag);

@@ -1,6 +1,6 @@
 #include "log/SecurityWin.h"
 
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "log/ProductDataDirectory.h"
 
-#include "log/ProcessElevation.h"
-#include "win/WinHandles.h"
+#include "package/ProcessElevation.h"
+#include "package/WinHandles.h"
 
 #include <shlobj.h>
 

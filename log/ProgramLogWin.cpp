@@ -1,7 +1,7 @@
 #include "log/ProgramLogWin.h"
 
 #include "log/LogPaths.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <fcntl.h>
 #include <io.h>

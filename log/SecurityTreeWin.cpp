@@ -1,7 +1,7 @@
 #include "log/SecurityWin.h"
 
 #include "package/DirectoryListingWin.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <aclapi.h>
 

@@ -1,6 +1,6 @@
 #include "package/DirectoryListingWin.h"
 
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "package/FileSystem.h"
 
 #include "package/DirectoryListingWin.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <windows.h>
 
@@ -269,7 +269,7 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
     }
     // Others may read while the file is written but neither write, rename nor
     // delete it. A link at the name is refused by the caller beforehand (see
-    // log/MachineTree.h); the handles below open the name itself.
+    // package/MachineTree.h); the handles below open the name itself.
     FUniqueHandle File(CreateFileW(Path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!File.IsValid())

@@ -1,25 +1,53 @@
 #include "package/RunDirectory.h"
 
-#include "log/LogLine.h"
-#include "log/MachineTree.h"
-#include "package/FileSystem.h"
+#include "package/CarriedPackage.h"
+#include "package/MachineTree.h"
 
-void RemoveRunDirectory(const std::wstring& TempDirectory)
+FPackageWriteResult WriteCarriedPackage(const std::wstring& TempDirectory, const std::wstring& MsiPath,
+                                        FHeldFile& Held)
 {
-    // A path that is empty or relative was never made into a directory by
-    // BuildMsi, so there is nothing of this run's to remove.
+    int DirectoryError = CheckMachineTreePath(TempDirectory);
+    if (DirectoryError == 0)
+    {
+        DirectoryError = CreateDirectoryTree(TempDirectory);
+    }
+    if (DirectoryError != 0)
+    {
+        return {EPackageWriteStep::Directory, DirectoryError};
+    }
+    // Checked again once the directory is there: a link at the run directory
+    // itself or at the package's own name is refused as well.
+    const int PackageRefused = CheckMachineTreePath(MsiPath);
+    if (PackageRefused != 0)
+    {
+        return {EPackageWriteStep::CreatePackage, PackageRefused};
+    }
+    const FFileWriteResult Written = WriteWholeFile(MsiPath, QplCarriedPackage, QplCarriedPackageSize, Held);
+    switch (Written.FailedStep)
+    {
+    case EFileStep::None:
+        return {};
+    case EFileStep::Open:
+        return {EPackageWriteStep::CreatePackage, Written.Error};
+    default:
+        return {EPackageWriteStep::WritePackage, Written.Error};
+    }
+}
+
+bool RemoveRunDirectory(const std::wstring& TempDirectory, int& Error)
+{
     if (!IsAbsolutePath(TempDirectory))
     {
-        return;
+        return false;
     }
     // When the check itself fails (access denied, say) the removal is still
-    // tried: its result, logged below, says more than the failed check would.
+    // tried: its result says more than the failed check would.
     int ProbeError = 0;
     if (ProbePath(TempDirectory, ProbeError) == EPathState::Absent)
     {
-        return;
+        return false;
     }
     const int Refused = CheckMachineTreePath(TempDirectory);
-    const int Error = Refused != 0 ? Refused : RemoveDirectoryTree(TempDirectory);
-    LogLine(L"FApplication: Cleaned " + QuotedPath(TempDirectory) + L" " + SystemErrorText(Error));
+    Error = Refused != 0 ? Refused : RemoveDirectoryTree(TempDirectory);
+    return true;
 }

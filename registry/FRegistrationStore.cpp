@@ -1,6 +1,6 @@
 #include "registry/FRegistrationStore.h"
 
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"
 #include "registry/FStringHelper.h"
 #include "registry/IRegistryKey.h"

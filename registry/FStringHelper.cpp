@@ -1,6 +1,6 @@
 #include "registry/FStringHelper.h"
 
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 
 #include <cwchar>
 

@@ -1,5 +1,4 @@
 #include "win/FWinApplication.h"
-#include "win/IMsiApi.h"
 
 // The factory of the product: the one application object of the process, with
 // Initialize already run. All outcomes, failures included, wait in its members.

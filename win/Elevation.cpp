@@ -1,7 +1,7 @@
 #include "win/FWinApplication.h"
 
 #include "log/LogLine.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <shellapi.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FApplication.h"
+#include "win/IMsiApi.h"
 #include "win/MachineLock.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@ class IRegistryApi;
 class IRegistryValueFactory;
 class IRegistryNodeFactory;
 class IRegistryKeyFactory;
-class IMsiApi;
 
 // The Windows application: carries out, through the Windows Installer, the
 // registry and the shell, what FApplication decides. The only class that is

@@ -1,6 +1,7 @@
 #include "win/FWinPlatformServices.h"
 
-#include "win/WinHandles.h"
+#include "package/ProcessElevation.h"
+#include "package/WinHandles.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -64,5 +65,5 @@ std::wstring FWinPlatformServices::GetTempDirectory()
 
 bool FWinPlatformServices::IsElevated()
 {
-    return QueryTokenElevation();
+    return IsProcessElevated();
 }

@@ -1,6 +1,6 @@
 #include "win/FileStatus.h"
 
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/EInstallResult.h"
 #include "package/FPlatformServices.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <cstdint>
 

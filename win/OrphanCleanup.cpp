@@ -3,9 +3,9 @@
 #include "log/LogLine.h"
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
-#include "win/PackGuid.h"
+#include "registry/PackGuid.h"
 #include "win/RuntimeFamily.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <sstream>
 

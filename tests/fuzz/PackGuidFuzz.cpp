@@ -8,7 +8,7 @@
 // - packing the packed form gives the digits back (the packing is its own
 //   inverse).
 #include "tests/fuzz/support/FuzzCheck.h"
-#include "win/PackGuid.h"
+#include "registry/PackGuid.h"
 
 #include <algorithm>
 #include <cstdint>

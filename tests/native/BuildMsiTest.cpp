@@ -4,7 +4,6 @@
 
 #include "app/FApplication.h"
 #include "package/CarriedPackage.h"
-#include "package/RunDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +206,10 @@ TEST_F(BuildMsiTest, RemovalDoesNotFollowLinks)
     fs::create_directories(RunDirectory);
     fs::create_directory_symlink(Outside, RunDirectory / "link");
     FCapturedLog Log;
-    RemoveRunDirectory(Wide(RunDirectory));
+    {
+        FExtractionApplication Application;
+        Application.TempDirectory = Wide(RunDirectory);
+    }
     EXPECT_FALSE(fs::exists(RunDirectory));
     EXPECT_TRUE(fs::exists(Outside / "keep.txt"));
     EXPECT_EQ(Log.Messages().back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");

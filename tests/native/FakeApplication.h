@@ -5,7 +5,7 @@
 // Header-only so that the fuzz targets can use it too.
 
 #include "app/FApplication.h"
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 
 #include <deque>
 #include <functional>

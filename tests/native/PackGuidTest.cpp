@@ -1,4 +1,4 @@
-#include "win/PackGuid.h"
+#include "registry/PackGuid.h"
 
 #include <gtest/gtest.h>
 

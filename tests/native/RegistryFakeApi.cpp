@@ -1,6 +1,6 @@
 #include "RegistryFakeApi.h"
 
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "RegistryTestFixture.h"
 
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"
 
 #include <set>

@@ -16,7 +16,7 @@
 #include "log/LogLine.h"
 #include "log/LogPaths.h"
 #include "log/LogStream.h"
-#include "log/ProcessElevation.h"
+#include "package/ProcessElevation.h"
 #include "log/ProgramLogWin.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"

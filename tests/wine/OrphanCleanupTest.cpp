@@ -16,7 +16,7 @@
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
 #include "win/FWinApplication.h"
-#include "win/PackGuid.h"
+#include "registry/PackGuid.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // 64-bit view and by physical path, so that a test can see where the layer
 // really wrote (the 32-bit view lies under SOFTWARE\Wow6432Node).
 
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <string>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "InstalledRuntime.h"
 
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 UINT InstallPackage(const std::wstring& PackagePath, const std::wstring& Properties)
 {

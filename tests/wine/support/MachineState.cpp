@@ -1,6 +1,6 @@
 #include "MachineState.h"
 
-#include "win/WinHandles.h"
+#include "package/WinHandles.h"
 
 #include <msi.h>
 

@@ -1,5 +1,11 @@
-#include "win/WinHandles.h"
+#include "package/ProcessElevation.h"
 
+#include "package/WinHandles.h"
+
+namespace
+{
+// The token's own answer: true only when it can be opened and queried and
+// reports elevation.
 bool QueryTokenElevation()
 {
     FUniqueHandle Token;
@@ -14,4 +20,12 @@ bool QueryTokenElevation()
         return false;
     }
     return Elevation.TokenIsElevated != 0;
+}
+} // namespace
+
+bool IsProcessElevated()
+{
+    // A process token's elevation is fixed when the process is made.
+    static const bool bElevated = QueryTokenElevation();
+    return bElevated;
 }

@@ -1,6 +1,7 @@
-#include "log/MachineTree.h"
+#include "package/MachineTree.h"
 
 #include "package/FileSystem.h"
+#include "package/TextRules.h"
 
 namespace
 {
@@ -15,11 +16,6 @@ FMachineTree& RecordedTree()
 {
     static FMachineTree Tree;
     return Tree;
-}
-
-wchar_t LowerAscii(wchar_t C)
-{
-    return (C >= L'A' && C <= L'Z') ? static_cast<wchar_t>(C - L'A' + L'a') : C;
 }
 
 // Path is Root or lies below it, compared as the file system does (ASCII

@@ -1,6 +1,6 @@
-// Pure text work, free of the Windows headers, so that it also builds for the
-// host and its unit test runs there.
-#include "win/PackGuid.h"
+#include "registry/PackGuid.h"
+
+#include "package/TextRules.h"
 
 #include <array>
 #include <cstddef>
@@ -38,7 +38,7 @@ std::wstring PackGuid(std::wstring_view Guid)
         {
             continue;
         }
-        Digits.push_back(C >= L'a' && C <= L'z' ? static_cast<wchar_t>(C - L'a' + L'A') : C);
+        Digits.push_back(UpperAscii(C));
         if (Digits.size() > GuidDigits)
         {
             return std::wstring();

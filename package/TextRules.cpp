@@ -1,4 +1,4 @@
-#include "app/TextRules.h"
+#include "package/TextRules.h"
 
 std::wstring LowerAsciiCopy(const std::wstring& Text)
 {
