@@ -1,10 +1,10 @@
 #include "win/FWinApplication.h"
 
 #include "log/LogLine.h"
+#include "package/RuntimeIdentity.h"
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
 #include "win/PackGuid.h"
-#include "win/RuntimeFamily.h"
 #include "win/WinHandles.h"
 
 #include <sstream>
