@@ -31,3 +31,4 @@ add_test(NAME build.identity COMMAND ${QPL_ROOT}/tests/build/identity-test.sh $<
 add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh
   ${QPL_ROOT}/scripts/check-package.sh ${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE})
 include(cmake/WineTests.cmake)
+include(cmake/Bench.cmake)
