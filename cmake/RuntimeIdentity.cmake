@@ -5,6 +5,11 @@ if(NOT PROJECT_VERSION_MAJOR MATCHES "^[0-9]+$" OR NOT PROJECT_VERSION_MINOR MAT
    OR NOT PROJECT_VERSION_PATCH MATCHES "^[0-9]+$" OR NOT "${PROJECT_VERSION_TWEAK}" STREQUAL "")
   message(FATAL_ERROR "the carried version must be <major>.<minor>.<patch>, not '${PROJECT_VERSION}'")
 endif()
+# Windows Installer compares a ProductVersion's fields up to 255, 255 and
+# 65535; a larger one would not order versions as the program does.
+if(PROJECT_VERSION_MAJOR GREATER 255 OR PROJECT_VERSION_MINOR GREATER 255 OR PROJECT_VERSION_PATCH GREATER 65535)
+  message(FATAL_ERROR "the carried version ${PROJECT_VERSION} exceeds a ProductVersion's 255.255.65535")
+endif()
 string(REGEX REPLACE "[0-9A-F]" "X" _QplCodeShape "${QPL_RUNTIME_UPGRADE_CODE}")
 if(NOT _QplCodeShape STREQUAL "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}")
   message(FATAL_ERROR "QPL_RUNTIME_UPGRADE_CODE must be a braced upper-case GUID, not '${QPL_RUNTIME_UPGRADE_CODE}'")
