@@ -1,8 +1,8 @@
 #include "app/FApplication.h"
 
 #include "app/PropertyText.h"
-#include "package/TextRules.h"
 #include "log/LogLine.h"
+#include "package/TextRules.h"
 
 namespace
 {

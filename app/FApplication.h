@@ -1,22 +1,24 @@
 #pragma once
 
 #include "app/EInstallResult.h"
-#include "package/FPlatformServices.h"
 #include "package/FileSystem.h"
+#include "package/FPlatformServices.h"
+#include "package/RuntimeIdentity.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 // The version of the runtime this program carries: the ProductVersion of the
-// carried package. The build checks that the package agrees.
+// carried package, set in CMakeLists.txt. The build checks that the package
+// agrees.
 struct FVersion
 {
     std::int32_t Major = -1;
     std::int32_t Minor = -1;
     std::int32_t Patch = -1;
 };
-inline constexpr FVersion CurrentVersion{5, 8, 1};
+inline constexpr FVersion CurrentVersion{CarriedVersionMajor, CarriedVersionMinor, CarriedVersionPatch};
 
 // Abstract root: slots 0 (destructor), 1 (Run) and 2 (RunElevated).
 class IApplication

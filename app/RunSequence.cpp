@@ -2,8 +2,8 @@
 
 #include "app/GuidText.h"
 #include "app/RelaunchArguments.h"
-#include "package/TextRules.h"
 #include "log/LogLine.h"
+#include "package/TextRules.h"
 
 EInstallResult FApplication::Run()
 {

@@ -1,7 +1,7 @@
 // Times the parts of one run of the product, in one process and in the
-// product's order: the steps of the log file object's opening sequence one by
-// one, then the application object made, initialised, run and destroyed with
-// the product's own code, then the closing line. The run is meant to be the
+// product's order, all with the product's own code: the steps of the log file
+// object's opening sequence one by one, then the application object made,
+// initialised, run and destroyed, then the closing line. The run is meant to be the
 // hot one (the runtime installed, the caller registered): the program reports
 // whether it was, and the benchmark refuses figures of any other run.
 //
@@ -21,16 +21,11 @@
 // the product's log lines.
 #include <windows.h>
 
-#include "log/LogLine.h"
-#include "log/LogPaths.h"
-#include "log/LogRetention.h"
-#include "log/LogStream.h"
-#include "package/ProcessElevation.h"
-#include "log/ProductDataDirectory.h"
 #include "bench/BenchClock.h"
-#include "log/ProgramLogWin.h"
-#include "log/SecurityWin.h"
-#include "package/FileSystem.h"
+#include "log/LogLine.h"
+#include "log/ProductDataDirectory.h"
+#include "log/ProgramLogSteps.h"
+#include "package/ProcessElevation.h"
 #include "registry/IRegistryKey.h"
 #include "registry/RegistryFactories.h"
 #include "win/FWinApplication.h"
@@ -224,46 +219,26 @@ private:
     std::vector<std::pair<const char*, double>> Parts;
 };
 
-// The log file object's opening sequence (log/FLogFileWin.cpp), step by step;
-// false where it would give up.
+// The log file object's opening sequence (log/FLogFile.h), its own steps timed
+// one by one; false where it gives up.
 bool OpenLog(FPartClock& Clock)
 {
     const bool bElevated = IsProcessElevated();
     std::wstring DataDirectory;
     GetProductDataDirectory(DataDirectory, bElevated);
     Clock.Mark("data_dir_ms");
-    if (DataDirectory.empty())
+    if (bElevated && !SecureMachineTree(DataDirectory))
     {
         return false;
     }
-    if (bElevated)
-    {
-        if (CreateDirectoryTree(DataDirectory) != 0)
-        {
-            return false;
-        }
-        SetPrivilege(SE_RESTORE_NAME, true);
-        const bool bApplied = ApplySecurityDescriptor(SE_FILE_OBJECT, DataDirectory, MachineTreeSddl, true, false, true);
-        SetPrivilege(SE_RESTORE_NAME, false);
-        if (!bApplied)
-        {
-            return false;
-        }
-    }
     Clock.Mark("descriptor_ms");
-    const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, L"QPLInstaller");
-    int Error = 0;
-    if (ProbePath(LogDirectory, Error) == EPathState::Absent)
+    std::wstring LogDirectory;
+    if (DataDirectory.empty() || !PrepareProgramLogDirectory(DataDirectory, LogDirectory))
     {
-        CreateDirectoryTree(LogDirectory);
-    }
-    else
-    {
-        RemoveExpiredLogs(LogDirectory);
+        return false;
     }
     Clock.Mark("retention_ms");
-    LogFileStream().Attach(OpenProgramLog(LogDirectory), /*bTextMode*/ true);
-    LogLine(L"Log file opened.");
+    StartProgramLog(LogDirectory);
     Clock.Mark("log_open_ms");
     return true;
 }
@@ -304,8 +279,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t* CommandLineText, int)
     }
     const double LineCost = (NowMilliseconds() - LinesStart) / SampleLines;
     Clock.Skip();
-    LogLine(L"Log file closed.");
-    LogFileStream().Close();
+    EndProgramLog();
     Clock.Mark("log_close_ms");
     Clock.Add("detection_ms", Detection);
     Clock.Add("enumerate_ms", Times.Enumerate);

@@ -1,16 +1,15 @@
 // Times the two parts of the log file object's start-up that grow with the log
-// directory, alone: the retention pass over the log directory, and the
-// descriptor put on the whole per-machine tree.
+// directory, alone and with the product's own steps (log/ProgramLogSteps.h), in
+// the product's order: the descriptor put on the whole per-machine tree, and
+// the log directory's preparation, which is the retention pass over it.
 //
 // usage: StartupPartsBench.exe
 #include <windows.h>
 
 #include "bench/BenchClock.h"
 
-#include "log/LogPaths.h"
-#include "log/LogRetention.h"
 #include "log/ProductDataDirectory.h"
-#include "log/SecurityWin.h"
+#include "log/ProgramLogSteps.h"
 
 #include <cstdio>
 
@@ -22,12 +21,12 @@ int wmain()
         return 1;
     }
     const double Start = NowMilliseconds();
-    RemoveExpiredLogs(LogDirectoryBelow(Directory, L"QPLInstaller"));
-    const double Retained = NowMilliseconds();
-    SetPrivilege(SE_RESTORE_NAME, true);
-    const bool bApplied = ApplySecurityDescriptor(SE_FILE_OBJECT, Directory, MachineTreeSddl, true, false, true);
+    const bool bApplied = SecureMachineTree(Directory);
     const double Applied = NowMilliseconds();
-    std::printf("retention_ms=%.1f descriptor_ms=%.1f applied=%d\n", Retained - Start, Applied - Retained,
-                bApplied ? 1 : 0);
-    return bApplied ? 0 : 1;
+    std::wstring LogDirectory;
+    const bool bPrepared = bApplied && PrepareProgramLogDirectory(Directory, LogDirectory);
+    const double Retained = NowMilliseconds();
+    std::printf("retention_ms=%.1f descriptor_ms=%.1f applied=%d\n", Retained - Applied, Applied - Start,
+                bApplied && bPrepared ? 1 : 0);
+    return bApplied && bPrepared ? 0 : 1;
 }

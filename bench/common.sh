@@ -4,7 +4,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_dir=$root/build/bench-large
 standin_build=$root/build/windows
 large_build=$bench_dir/product
-tools=$bench_dir/tools
+# The benchmark programs (cmake/Bench.cmake): those of the standard build, and
+# the extraction timer of the build that carries the full-size package.
+tools=$standin_build/bench
+large_tools=$large_build/bench
+large_package=$tools/QuorvelPlatform-large.msi
 prefix=$bench_dir/prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -25,6 +29,14 @@ stop_prefix() {
     WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
     rm -rf "$prefix"
   fi
+}
+
+# The carried version, as the build was given it (CMakeLists.txt).
+carried_version() {
+  local version
+  version=$(sed -n 's/.*CarriedVersionNarrowText = "\(.*\)";/\1/p' "$standin_build/generated/package/RuntimeIdentity.h")
+  [ -n "$version" ] || { echo "the carried version is not in $standin_build: run bench/setup.sh" >&2; return 1; }
+  printf '%s' "$version"
 }
 
 # A Unix path as Wine names it.
@@ -51,6 +63,24 @@ install_runtime() {
     echo "the installation of the stand-in runtime failed with $status" >&2
     return 1
   fi
+}
+
+# The hot run's caller and the command line a launcher gives at every start.
+hot_caller=6c0e2f4b9a8d4b7e8f1a2c3d4e5f6a7b
+hot_install=(/install "productid=$hot_caller" /quiet)
+
+# Starts a benchmark of the hot run: an empty work directory (the variable
+# work, below bench_dir, under the given name), a fresh prefix stopped on exit,
+# the runtime installed with the caller registered, and that log directory
+# remembered as the one every round starts from.
+start_hot_bench() {
+  work=$bench_dir/$1
+  rm -rf "$work"
+  mkdir -p "$work"
+  fresh_prefix
+  trap stop_prefix EXIT
+  install_runtime "$hot_caller"
+  remember_logs
 }
 
 # The log directory as it is now is the one every measured round starts

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-9}
-package=$bench_dir/QuorvelPlatform-large.msi
+package=$large_package
 fresh_prefix
 target_dir=$prefix/drive_c/bench
 mkdir -p "$target_dir"
@@ -13,7 +13,7 @@ mkdir -p "$target_dir"
 # that neither pays for what the one before it left.
 extract() {
   sync
-  wine "$tools/ExtractBench.exe" 'C:\bench\run' | tr -d '\r' | field buildmsi_ms
+  wine "$large_tools/ExtractBench.exe" 'C:\bench\run' | tr -d '\r' | field buildmsi_ms
 }
 copy() {
   local start end
@@ -38,8 +38,8 @@ copy_ms=$(median <"$bench_dir/copy.times")
 echo "extraction: $(stat -c %s "$package") bytes; BuildMsi median ${extract_ms} ms, cp median ${copy_ms} ms," \
   "ratio $(ratio "$extract_ms" "$copy_ms") ($rounds rounds)"
 
-memory=$(wine "$tools/BenchLauncher.exe" 3 -- "$(win "$tools/ExtractBench.exe")" 'C:\bench\run' \
-  -- "$(win "$tools/ExtractBench.exe")" 'C:\bench\run' --skip | tr -d '\r' | grep '^median_ms')
+memory=$(wine "$tools/BenchLauncher.exe" 3 -- "$(win "$large_tools/ExtractBench.exe")" 'C:\bench\run' \
+  -- "$(win "$large_tools/ExtractBench.exe")" 'C:\bench\run' --skip | tr -d '\r' | grep '^median_ms')
 with=$(sed -n 1p <<<"$memory")
 without=$(sed -n 2p <<<"$memory")
 echo "extraction memory: with BuildMsi peak working set $(field peak_working_set_kb <<<"$with") KB," \

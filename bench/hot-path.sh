@@ -7,23 +7,15 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-15}
-caller=6c0e2f4b9a8d4b7e8f1a2c3d4e5f6a7b
-install=(/install "productid=$caller" /quiet)
-upgrade=(/upgrade "productid=$caller" minversion=5.8.1 /quiet)
+carried=$(carried_version)
+upgrade=(/upgrade "productid=$hot_caller" "minversion=$carried" /quiet)
 names=(install upgrade full-size imports do-nothing)
-programs=(-- "$(win "$standin_build/QPLInstaller.exe")" "${install[@]}"
+programs=(-- "$(win "$standin_build/QPLInstaller.exe")" "${hot_install[@]}"
   -- "$(win "$standin_build/QPLInstaller.exe")" "${upgrade[@]}"
-  -- "$(win "$large_build/QPLInstaller.exe")" "${install[@]}"
+  -- "$(win "$large_build/QPLInstaller.exe")" "${hot_install[@]}"
   -- "$(win "$tools/HotPathPartsBench.exe")" --idle
   -- "$(win "$tools/DoNothing.exe")")
-work=$bench_dir/hot-path
-rm -rf "$work"
-mkdir -p "$work"
-
-fresh_prefix
-trap stop_prefix EXIT
-install_runtime "$caller"
-remember_logs
+start_hot_bench hot-path
 echo "hot path: the log directory holds $(wc -l <"$bench_dir/kept-logs") files in every round (the installation's logs)"
 
 # One launcher per round, the programs taking turns, and the logs of the round
@@ -41,7 +33,7 @@ for _ in $(seq "$rounds"); do
 done
 
 for _ in $(seq "$rounds"); do
-  wine "$tools/HotPathPartsBench.exe" "${install[@]}" | tr -d '\r' | grep '^hot_parts:' >>"$work/parts"
+  wine "$tools/HotPathPartsBench.exe" "${hot_install[@]}" | tr -d '\r' | grep '^hot_parts:' >>"$work/parts"
   check_hot_runs 1
   drop_new_logs
 done
@@ -78,7 +70,7 @@ echo "hot path: full-size against stand-in: time $(ratio "${wall[full-size]}" "$
   "peak working set $(ratio "${working[full-size]}" "${working[install]}")," \
   "peak private $(ratio "${private[full-size]}" "${private[install]}") (goal: no growth with the package)"
 standin_bytes=$(stat -c %s "$standin_build"/runtime/QuorvelPlatform-*.msi)
-large_bytes=$(stat -c %s "$bench_dir/QuorvelPlatform-large.msi")
+large_bytes=$(stat -c %s "$large_package")
 awk -v a="${wall[install]}" -v b="${wall[full-size]}" -v sa="$standin_bytes" -v sb="$large_bytes" \
   'BEGIN { printf "hot path: package size slope %.3f ms per 100 MB carried (%d to %d bytes)\n", (b - a) * 1e8 / (sb - sa), sa, sb }'
 

@@ -2,18 +2,16 @@
 # Builds a stand-in runtime package of full size (about 256.8 MB): the
 # stand-in's WiX source with one more component, a payload of random
 # (incompressible) bytes. A real Windows Installer package that passes the
-# build's package check, so a product can carry it.
-# usage: make-large-package.sh <work dir> <output.msi>
+# build's package check, so a product can carry it. Built by the target
+# qpl_bench_large_package (cmake/Bench.cmake), which gives the carried version
+# and the codes.
+# usage: make-large-package.sh <work dir> <output.msi> <version> <product code> <upgrade code>
 set -euo pipefail
-work=$(realpath -m "$1") out=$(realpath -m "$2")
+work=$(realpath -m "$1") out=$(realpath -m "$2") version=$3 product_code=$4 upgrade_code=$5
 root=$(cd "$(dirname "$0")/.." && pwd)
 # Random bytes do not compress: the cabinet adds about 0.85 %, which brings
 # the package close to the carried size of 256,798,720 bytes.
 payload_bytes=${QPL_BENCH_PAYLOAD_BYTES:-254630000}
-if [ -s "$out" ]; then
-  echo "large package ready: $out ($(stat -c %s "$out") bytes)"
-  exit 0
-fi
 rm -rf "$work"
 mkdir -p "$work"
 cp -a "$root/runtime/." "$work/"
@@ -30,6 +28,6 @@ text = text.replace('          </Directory>', component, 1)
 text = text.replace('<ComponentRef Id="MainService" />', '<ComponentRef Id="MainService" />\n      <ComponentRef Id="Bulk" />', 1)
 open(path, 'w').write(text)
 PY
-"$root/scripts/build-runtime.sh" "$work" 5.8.1 3F6A0C1E-7B2D-4E59-A8C4-1D9E2B7F6A30 "$out"
+"$root/scripts/build-runtime.sh" "$work" "$version" "$product_code" "$upgrade_code" "$out"
 rm -rf "$work"
 echo "large package built: $out ($(stat -c %s "$out") bytes)"

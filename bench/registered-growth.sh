@@ -8,17 +8,8 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-11}
-caller=6c0e2f4b9a8d4b7e8f1a2c3d4e5f6a7b
-install=(/install "productid=$caller" /quiet)
-programs=(-- "$(win "$standin_build/QPLInstaller.exe")" "${install[@]}" -- "$(win "$tools/DoNothing.exe")")
-work=$bench_dir/registered-growth
-rm -rf "$work"
-mkdir -p "$work"
-
-fresh_prefix
-trap stop_prefix EXIT
-install_runtime "$caller"
-remember_logs
+programs=(-- "$(win "$standin_build/QPLInstaller.exe")" "${hot_install[@]}" -- "$(win "$tools/DoNothing.exe")")
+start_hot_bench registered-growth
 
 # Adds ids until the store holds the given number of values: 32 hexadecimal
 # digits each, REG_DWORD 1, in the 32-bit view as the product writes them. One
@@ -50,7 +41,7 @@ for count in 1 2000 10000; do
     sed -n 2p <<<"$lines" >>"$work/do-nothing"
     check_hot_runs 1
     drop_new_logs
-    wine "$tools/HotPathPartsBench.exe" "${install[@]}" | tr -d '\r' | grep '^hot_parts:' >>"$work/parts"
+    wine "$tools/HotPathPartsBench.exe" "${hot_install[@]}" | tr -d '\r' | grep '^hot_parts:' >>"$work/parts"
     check_hot_runs 1
     drop_new_logs
   done

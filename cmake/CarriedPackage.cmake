@@ -1,15 +1,8 @@
 # The package the executable carries: the stand-in runtime unless
 # -DQPL_PACKAGE=<file.msi> names another. Its bytes enter the image through an
 # assembler .incbin, and the build refuses a package that lacks what the
-# program relies on.
-file(READ ${QPL_ROOT}/app/FApplication.h QPL_APP_HEADER)
-string(REGEX MATCH "CurrentVersion\\{([0-9]+), ([0-9]+), ([0-9]+)\\}" _ "${QPL_APP_HEADER}")
-if(NOT CMAKE_MATCH_1 STREQUAL "")
-  set(QPL_CURRENT_VERSION "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
-else()
-  message(FATAL_ERROR "CurrentVersion not found in app/FApplication.h")
-endif()
-set(QPL_UPGRADE_CODE "{5C2E9B71-0D4A-4F68-B3E7-91A6D8C2F045}")
+# program relies on: the carried version and upgrade code of
+# cmake/RuntimeIdentity.cmake.
 set(QPL_RUNTIME_DIR ${CMAKE_BINARY_DIR}/runtime)
 set(QPL_STANDIN_PACKAGE ${QPL_RUNTIME_DIR}/QuorvelPlatform-${QPL_CURRENT_VERSION}.msi)
 

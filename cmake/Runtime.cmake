@@ -1,4 +1,5 @@
-# The stand-in runtime: the carried version and an older one for upgrade tests.
+# The stand-in runtime: the carried version and an older one for upgrade tests
+# (5.7.9, a fact of the tests alone).
 # Product codes are fixed so that tests can name them.
 set(QPL_OLDER_VERSION 5.7.9)
 set(QPL_STANDIN_PRODUCT_CODE "{3F6A0C1E-7B2D-4E59-A8C4-1D9E2B7F6A30}")
@@ -12,7 +13,8 @@ function(qpl_runtime_package Output Version ProductCode)
   set(Tables ${ARGN})
   add_custom_command(
     OUTPUT ${Output}
-    COMMAND ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/runtime ${Version} ${Code} ${Output} ${Tables}
+    COMMAND ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/runtime ${Version} ${Code} ${QPL_UPGRADE_CODE_BARE}
+      ${Output} ${Tables}
     DEPENDS ${QPL_RUNTIME_INPUTS} ${QPL_ROOT}/scripts/build-runtime.sh
     COMMENT "Building the stand-in runtime ${Version}"
     VERBATIM)

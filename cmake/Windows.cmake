@@ -19,10 +19,10 @@ target_link_libraries(qpl_win PUBLIC shell32 ole32 advapi32 user32)
 # reads it.
 set(QPL_EXE_LINK_OPTIONS -municode -static -s -Wl,--file-alignment=4096,--section-alignment=4096)
 
-add_executable(QPLInstaller WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES} win/QPLInstaller.rc)
+add_executable(QPLInstaller WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES} ${QPL_RESOURCE_SCRIPT})
 target_link_libraries(QPLInstaller PRIVATE qpl_carried_package qpl_win)
 target_link_options(QPLInstaller PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
-set_source_files_properties(win/QPLInstaller.rc PROPERTIES OBJECT_DEPENDS ${QPL_ROOT}/win/QPLInstaller.manifest)
+set_source_files_properties(${QPL_RESOURCE_SCRIPT} PROPERTIES OBJECT_DEPENDS ${QPL_MANIFEST})
 
 include(cmake/Runtime.cmake)
 
@@ -31,6 +31,8 @@ include(cmake/Runtime.cmake)
 add_test(NAME build.layout COMMAND ${QPL_ROOT}/tests/build/layout-test.sh ${QPL_ROOT} ${CMAKE_CXX_COMPILER}
   ${CMAKE_BINARY_DIR}/generated)
 add_test(NAME build.exe-layout COMMAND ${QPL_ROOT}/tests/build/exe-layout-test.sh $<TARGET_FILE:QPLInstaller>)
+add_test(NAME build.identity COMMAND ${QPL_ROOT}/tests/build/identity-test.sh $<TARGET_FILE:QPLInstaller> ${QPL_CURRENT_VERSION})
 add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh
   ${QPL_ROOT}/scripts/check-package.sh ${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE})
 include(cmake/WineTests.cmake)
+include(cmake/Bench.cmake)

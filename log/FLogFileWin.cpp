@@ -4,12 +4,13 @@
 #include "log/LogPaths.h"
 #include "log/LogRetention.h"
 #include "log/LogStream.h"
-#include "package/MachineTree.h"
-#include "package/ProcessElevation.h"
 #include "log/ProductDataDirectory.h"
+#include "log/ProgramLogSteps.h"
 #include "log/ProgramLogWin.h"
 #include "log/SecurityWin.h"
 #include "package/FileSystem.h"
+#include "package/MachineTree.h"
+#include "package/ProcessElevation.h"
 
 namespace
 {
@@ -31,7 +32,7 @@ std::wstring KnownFolderOf(const std::wstring& ProductDataDirectory)
 // its whole tree, replacing whatever entries anything below carried. Nothing
 // is created or secured through a link at the company folder or the product
 // data directory: the tree is refused instead.
-bool SecureMachineTree(const std::wstring& KnownFolder, const std::wstring& ProductDataDirectory)
+bool SecureTree(const std::wstring& KnownFolder, const std::wstring& ProductDataDirectory)
 {
     if (ProductDataDirectory.empty() || KnownFolder.empty() ||
         FindLinkBelow(KnownFolder, ProductDataDirectory) != 0 || CreateDirectoryTree(ProductDataDirectory) != 0 ||
@@ -48,9 +49,28 @@ bool SecureMachineTree(const std::wstring& KnownFolder, const std::wstring& Prod
     return bApplied;
 }
 
-// A new log directory is made; an existing one loses its expired logs.
-bool PrepareLogDirectory(const std::wstring& LogDirectory)
+} // namespace
+
+bool SecureMachineTree(const std::wstring& ProductDataDirectory)
 {
+    // Recorded whatever the outcome: the run writes its package in this tree
+    // only when it was secured (package/MachineTree.h).
+    const std::wstring KnownFolder = KnownFolderOf(ProductDataDirectory);
+    const bool bSecured = SecureTree(KnownFolder, ProductDataDirectory);
+    RememberMachineTree(KnownFolder, ProductDataDirectory, bSecured);
+    return bSecured;
+}
+
+bool PrepareProgramLogDirectory(const std::wstring& ProductDataDirectory, std::wstring& LogDirectory)
+{
+    LogDirectory = LogDirectoryBelow(ProductDataDirectory, L"QPLInstaller");
+    // A link at QPLInstaller or Logs, planted before the tree was secured,
+    // would carry the program log out of it.
+    if (CheckMachineTreePath(LogDirectory) != 0)
+    {
+        return false;
+    }
+    // A new log directory is made; an existing one loses its expired logs.
     int Error = 0;
     if (ProbePath(LogDirectory, Error) == EPathState::Absent)
     {
@@ -59,7 +79,23 @@ bool PrepareLogDirectory(const std::wstring& LogDirectory)
     RemoveExpiredLogs(LogDirectory);
     return true;
 }
-} // namespace
+
+void StartProgramLog(const std::wstring& LogDirectory)
+{
+    LogFileStream().Attach(OpenProgramLog(LogDirectory), /*bTextMode*/ true);
+    LogLine(L"Log file opened.");
+}
+
+void EndProgramLog()
+{
+    FLogStream& Stream = LogFileStream();
+    if (!Stream.IsOpen())
+    {
+        return;
+    }
+    LogLine(L"Log file closed.");
+    Stream.Close();
+}
 
 FLogFile::FLogFile() : FLogFile(IsProcessElevated())
 {
@@ -69,45 +105,22 @@ FLogFile::FLogFile(bool bElevated)
 {
     // The stream is a function-local static: touching it first makes it
     // outlive this object.
-    FLogStream& Stream = LogFileStream();
+    LogFileStream();
     std::wstring ProductDataDirectory;
     GetProductDataDirectory(ProductDataDirectory, bElevated);
-    if (bElevated)
-    {
-        // Recorded whatever the outcome: the run writes its package in this
-        // tree only when it was secured (package/MachineTree.h).
-        const std::wstring KnownFolder = KnownFolderOf(ProductDataDirectory);
-        const bool bSecured = SecureMachineTree(KnownFolder, ProductDataDirectory);
-        RememberMachineTree(KnownFolder, ProductDataDirectory, bSecured);
-        if (!bSecured)
-        {
-            return;
-        }
-    }
-    if (ProductDataDirectory.empty())
+    if (bElevated && !SecureMachineTree(ProductDataDirectory))
     {
         return;
     }
-    const std::wstring LogDirectory = LogDirectoryBelow(ProductDataDirectory, L"QPLInstaller");
-    // A link at QPLInstaller or Logs, planted before the tree was secured,
-    // would carry the program log out of it.
-    if (CheckMachineTreePath(LogDirectory) != 0 || !PrepareLogDirectory(LogDirectory))
+    std::wstring LogDirectory;
+    if (ProductDataDirectory.empty() || !PrepareProgramLogDirectory(ProductDataDirectory, LogDirectory))
     {
         return;
     }
-    // A file that cannot be made leaves the stream closed; the line still
-    // reaches the debugger output and standard output.
-    Stream.Attach(OpenProgramLog(LogDirectory), /*bTextMode*/ true);
-    LogLine(L"Log file opened.");
+    StartProgramLog(LogDirectory);
 }
 
 FLogFile::~FLogFile()
 {
-    FLogStream& Stream = LogFileStream();
-    if (!Stream.IsOpen())
-    {
-        return;
-    }
-    LogLine(L"Log file closed.");
-    Stream.Close();
+    EndProgramLog();
 }

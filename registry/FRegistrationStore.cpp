@@ -2,10 +2,10 @@
 
 #include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"
+#include "registry/FRegistryValue.h"
 #include "registry/FStringHelper.h"
 #include "registry/IRegistryKey.h"
 #include "registry/IRegistryNode.h"
-#include "registry/FRegistryValue.h"
 #include "registry/IRegistryValue.h"
 #include "registry/RegistryListing.h"
 #include "registry/RegistryNameOrder.h"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the stand-in runtime package at one version.
-# usage: build-runtime.sh <runtime source dir> <version> <product code> <output.msi> [<folder of .idt tables>]
+# usage: build-runtime.sh <runtime source dir> <version> <product code> <upgrade code> <output.msi> [<folder of .idt tables>]
+# GUIDs are given without braces, as WiX source takes them.
 # The optional folder holds tables imported into the package afterwards (test fixtures).
 set -euo pipefail
-src=$1 version=$2 code=$3 out=$4 tables=${5:-}
+src=$1 version=$2 code=$3 upgrade=$4 out=$5 tables=${6:-}
 mkdir -p "$(dirname "$out")"
 tmp="$(cd "$(dirname "$out")" && pwd)/$(basename "$out").tmp"
 # wixl resolves File/@Source against the working directory and refuses absolute paths.
-(cd "$src" && wixl -D Version="$version" -D ProductCode="$code" -o "$tmp" QuorvelPlatform.wxs 2>&1 \
+(cd "$src" && wixl -D Version="$version" -D ProductCode="$code" -D UpgradeCode="$upgrade" -o "$tmp" QuorvelPlatform.wxs 2>&1 \
   | grep -v 'GLib-GObject-WARNING' || true)
 [ -s "$tmp" ] || { echo "build-runtime: wixl produced no package for $version" >&2; exit 1; }
 # wixl ignores Property/@Secure: the properties the bootstrapper passes must be

@@ -18,7 +18,7 @@ upper() { printf '%s' "$1" | tr '[:lower:]' '[:upper:]'; }
 [ "$(upper "$(prop UpgradeCode)")" = "$(upper "$upgrade")" ] \
   || fail "UpgradeCode is '$(prop UpgradeCode)', expected $upgrade"
 [ "$(prop ProductVersion)" = "$version" ] \
-  || fail "ProductVersion is '$(prop ProductVersion)', expected $version (CurrentVersion in app/FApplication.h)"
+  || fail "ProductVersion is '$(prop ProductVersion)', expected $version (the carried version, set in CMakeLists.txt)"
 [ "$(prop ALLUSERS)" = "1" ] || fail "ALLUSERS is '$(prop ALLUSERS)', expected 1 (a per-machine package)"
 secure=";$(prop SecureCustomProperties);"
 for name in QPLPRODUCTID SKIPREMOVEEXISTING; do

@@ -9,6 +9,9 @@ build=$root/build/windows
 exe=$build/QPLInstaller.exe
 older=$build/runtime/QuorvelPlatform-5.7.9.msi
 [ -f "$exe" ] || { echo "demo: $exe is missing; run 'make windows' first" >&2; exit 1; }
+# The carried version, as the build was given it (CMakeLists.txt).
+carried=$(sed -n 's/.*CarriedVersionNarrowText = "\(.*\)";/\1/p' "$build/generated/package/RuntimeIdentity.h")
+[ -n "$carried" ] || { echo "demo: the carried version is not in $build; run 'make windows' first" >&2; exit 1; }
 
 "$root/scripts/wine-template.sh" "$build/wine/template" >/dev/null
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/qpl-demo-XXXXXX")
@@ -58,7 +61,7 @@ wineserver -w
 store
 step "a product installs the runtime it needs" 0 /install productid=$product_a /quiet
 step "a second product registers" 0 /install productid=$product_b /quiet
-step "the first product asks for at least the carried version" 0 /upgrade productid=$product_a minversion=5.8.1 /quiet
+step "the first product asks for at least the carried version" 0 /upgrade productid=$product_a minversion=$carried /quiet
 step "the first product is uninstalled: the runtime stays for the second" 0 /uninstall productid=$product_a /quiet
 step "the second product is uninstalled: the runtime goes" 0 /uninstall productid=$product_b /quiet
 echo

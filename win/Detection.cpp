@@ -1,13 +1,13 @@
 #include "win/FWinApplication.h"
 
 #include "log/LogLine.h"
+#include "package/RuntimeIdentity.h"
 #include "registry/FRegistryHandle.h"
 #include "registry/FRegistryValue.h"
 #include "registry/RegistryListing.h"
 #include "registry/RegistryNameOrder.h"
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
-#include "win/RuntimeFamily.h"
 
 #include <objbase.h>
 

@@ -1,7 +1,7 @@
 #include "win/MachineLock.h"
 
 #include "log/LogLine.h"
-#include "win/RuntimeFamily.h"
+#include "package/RuntimeIdentity.h"
 
 #include <sddl.h>
 

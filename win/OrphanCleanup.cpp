@@ -1,11 +1,11 @@
 #include "win/FWinApplication.h"
 
 #include "log/LogLine.h"
+#include "package/RuntimeIdentity.h"
+#include "package/WinHandles.h"
+#include "registry/PackGuid.h"
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
-#include "registry/PackGuid.h"
-#include "win/RuntimeFamily.h"
-#include "package/WinHandles.h"
 
 #include <sstream>
 

@@ -25,7 +25,8 @@ expect_refused() {
 
 if out=$("$check" "$good" "$version" "$upgrade" 2>&1); then echo "ok   stand-in accepted"; else echo "FAIL stand-in refused: $out"; failures=$((failures+1)); fi
 expect_refused upgrade-code "UPDATE Property SET Value='{00000000-0000-0000-0000-000000000000}' WHERE Property='UpgradeCode'" UpgradeCode
-expect_refused version "UPDATE Property SET Value='5.8.2' WHERE Property='ProductVersion'" ProductVersion
+other_version=0.0.1; [ "$version" != "$other_version" ] || other_version=0.0.2
+expect_refused version "UPDATE Property SET Value='$other_version' WHERE Property='ProductVersion'" ProductVersion
 expect_refused allusers "UPDATE Property SET Value='2' WHERE Property='ALLUSERS'" ALLUSERS
 expect_refused no-allusers "DELETE FROM Property WHERE Property='ALLUSERS'" ALLUSERS
 expect_refused secure-id "UPDATE Property SET Value='OLDERFOUND;SKIPREMOVEEXISTING' WHERE Property='SecureCustomProperties'" QPLPRODUCTID

@@ -7,8 +7,8 @@
 //   fields keeps its digits, and each of the last eight bytes its two;
 // - packing the packed form gives the digits back (the packing is its own
 //   inverse).
-#include "tests/fuzz/support/FuzzCheck.h"
 #include "registry/PackGuid.h"
+#include "tests/fuzz/support/FuzzCheck.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -151,7 +151,7 @@ TEST_F(ActionDecisionTest, EveryCombinationFollowsTheTables)
         App.Script.bInstalled = C.bInstalled;
         App.Script.Registered = StoreFor(Id, C.bRegistered, C.Mode != Uninstall || C.bNoneRemain);
         App.Script.bBroken = C.bBroken;
-        App.Script.InstalledVersion = C.bOutOfDate ? L"5.7.9" : L"5.8.1";
+        App.Script.InstalledVersion = C.bOutOfDate ? L"5.7.9" : CarriedVersionText;
         App.Initialize();
         ASSERT_EQ(App.ResultCode, Success) << C.Describe();
         // The fixture gives the findings the combination asks for.

@@ -112,19 +112,22 @@ TEST_F(CommandLineTest, SwitchLinesInTheirOrder)
     };
     const Case Cases[] = {
         {L"/force /quiet /upgrade productid=" + TestId,
-         {L"FApplication: Version 5.8.1 ran with /force /quiet /upgrade productid=0123456789abcdef0123456789abcdef",
+         {L"FApplication: Version " + std::wstring(CarriedVersionText) +
+              L" ran with /force /quiet /upgrade productid=0123456789abcdef0123456789abcdef",
           L"FApplication: Upgrade mode", L"FApplication: Quiet enabled", L"FApplication: Force enabled",
           L"FApplication: productid=0123456789abcdef0123456789abcdef validated"}},
         {L"/Quiet /FORCE /Install ProductId=" + TestIdUpper,
-         {L"FApplication: Version 5.8.1 ran with /Quiet /FORCE /Install ProductId=0123456789ABCDEF0123456789ABCDEF",
+         {L"FApplication: Version " + std::wstring(CarriedVersionText) +
+              L" ran with /Quiet /FORCE /Install ProductId=0123456789ABCDEF0123456789ABCDEF",
           L"FApplication: Install mode", L"FApplication: Quiet enabled", L"FApplication: Force enabled",
           L"FApplication: productid=0123456789abcdef0123456789abcdef validated"}},
         {L"/quiet /force /REPAIR",
-         {L"FApplication: Version 5.8.1 ran with /quiet /force /REPAIR", L"FApplication: Repair mode",
-          L"FApplication: Quiet enabled", L"FApplication: Force enabled", L"FApplication: productid= validated"}},
+         {L"FApplication: Version " + std::wstring(CarriedVersionText) + L" ran with /quiet /force /REPAIR",
+          L"FApplication: Repair mode", L"FApplication: Quiet enabled", L"FApplication: Force enabled",
+          L"FApplication: productid= validated"}},
         {L"/force /Uninstall /quiet",
-         {L"FApplication: Version 5.8.1 ran with /force /Uninstall /quiet", L"FApplication: Uninstall mode",
-          L"FApplication: Quiet enabled", L"FApplication: Force enabled",
+         {L"FApplication: Version " + std::wstring(CarriedVersionText) + L" ran with /force /Uninstall /quiet",
+          L"FApplication: Uninstall mode", L"FApplication: Quiet enabled", L"FApplication: Force enabled",
           L"FApplication: productid=Manual validated"}},
     };
     for (const Case& C : Cases)
@@ -165,7 +168,7 @@ TEST_F(CommandLineTest, EmptyCommandLineInstallsForManual)
     App.Initialize();
     const std::vector<std::wstring> Lines = LinesFrom(0);
     ASSERT_GE(Lines.size(), 3u);
-    EXPECT_EQ(Lines[0], L"FApplication: Version 5.8.1 ran with ");
+    EXPECT_EQ(Lines[0], L"FApplication: Version " + std::wstring(CarriedVersionText) + L" ran with ");
     EXPECT_EQ(Lines[1], L"FApplication: Install mode");
     EXPECT_EQ(Lines[2], L"FApplication: productid=Manual validated");
     EXPECT_TRUE(App.bInstall);

@@ -59,7 +59,7 @@ std::vector<std::wstring> RequeriedLines(const std::wstring& Flags, const std::w
     Lines.push_back(Line(L"BrokenInstallation: " + Flags.substr(Next++, 1)));
     Lines.push_back(Line(L"Installed QPLH version: " + Installed));
     Lines.push_back(Line(L"Min QPLH version: -1.-1.-1"));
-    Lines.push_back(Line(L"Current QPLH version: 5.8.1"));
+    Lines.push_back(Line(L"Current QPLH version: " + std::wstring(CarriedVersionText)));
     Lines.push_back(Line(L"IsOutOfDate: " + Flags.substr(Next, 1)));
     return Lines;
 }
@@ -73,7 +73,7 @@ template <typename T> std::vector<T> Joined(std::vector<T> First, const std::vec
 void InstalledAndRegistered(FFakeScript& S)
 {
     S.bInstalled = true;
-    S.InstalledVersion = L"5.8.1";
+    S.InstalledVersion = CarriedVersionText;
     S.Registered = {TestId};
 }
 
@@ -155,7 +155,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
          Joined({L"RunElevated(/repair /quiet)"}, Requeried(TestId, false)),
-         Joined(RequeriedLines(L"1110", L"5.8.1"), {Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
+         Joined(RequeriedLines(L"1110", CarriedVersionText),
+                {Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
          MsiErrorInstallFailure},
         {"broken, install, registered, out of date: the repair relaunch and nothing else; install mode never "
          "reinstalls an older runtime",
@@ -191,7 +192,7 @@ TEST_F(RunSequenceTest, Scenarios)
              S.RelaunchResults = {static_cast<EInstallResult>(1618)};
          },
          Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)), {L"RegisterProduct(" + TestId + L")"}),
-         Joined(RequeriedLines(L"1010", L"5.8.1"),
+         Joined(RequeriedLines(L"1010", CarriedVersionText),
                 {Line(L"Registered " + TestId), Line(L"Run completed with MSIError1618 (1618)")}),
          static_cast<EInstallResult>(1618)},
         {"broken, uninstall, others remain, repair failed: the product stays registered",
@@ -203,7 +204,7 @@ TEST_F(RunSequenceTest, Scenarios)
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
          Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)),
-         Joined(RequeriedLines(L"11010", L"5.8.1"),
+         Joined(RequeriedLines(L"11010", CarriedVersionText),
                 {Line(L"Running uninstall"), Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
          MsiErrorInstallFailure},
         {"broken, uninstall, others remain, repair succeeded: unregistered",
@@ -214,7 +215,7 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bBroken = true;
          },
          Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)), {L"UnregisterProduct(" + TestId + L")"}),
-         Joined(RequeriedLines(L"11010", L"5.8.1"),
+         Joined(RequeriedLines(L"11010", CarriedVersionText),
                 {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")}),
          Success},
         {"broken, uninstall of the last product, another product registered during the repair: the runtime stays",
@@ -228,7 +229,7 @@ TEST_F(RunSequenceTest, Scenarios)
              };
          },
          Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, true)), {L"UnregisterProduct(" + TestId + L")"}),
-         Joined(RequeriedLines(L"11000", L"5.8.1"),
+         Joined(RequeriedLines(L"11000", CarriedVersionText),
                 {Line(L"Running uninstall"), Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")}),
          Success},
         {"broken, uninstall of the last product, the runtime removed during the repair: no Windows Installer call",

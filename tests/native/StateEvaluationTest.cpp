@@ -18,7 +18,7 @@ TEST_F(StateEvaluationTest, QueriesAndLinesInTheirOrder)
 {
     FFakeApplication App(L"/uninstall productid=" + TestId + L" /quiet");
     App.Script.bInstalled = true;
-    App.Script.InstalledVersion = L"5.8.1-77";
+    App.Script.InstalledVersion = std::wstring(CarriedVersionText) + L"-77";
     App.Script.Registered = {TestId, OtherId};
     App.Initialize();
     const FCallLog ExpectedCalls = {
@@ -33,7 +33,8 @@ TEST_F(StateEvaluationTest, QueriesAndLinesInTheirOrder)
     };
     EXPECT_EQ(App.Calls, ExpectedCalls);
     const std::vector<std::wstring> ExpectedLines = {
-        L"FApplication: Version 5.8.1 ran with /uninstall productid=" + TestId + L" /quiet",
+        L"FApplication: Version " + std::wstring(CarriedVersionText) + L" ran with /uninstall productid=" + TestId +
+            L" /quiet",
         L"FApplication: Uninstall mode",
         L"FApplication: Quiet enabled",
         L"FApplication: productid=" + TestId + L" validated",
@@ -41,9 +42,9 @@ TEST_F(StateEvaluationTest, QueriesAndLinesInTheirOrder)
         L"FApplication: AlreadyRegistered: 1",
         L"FApplication: NoProductsWillRemain: 0",
         L"FApplication: BrokenInstallation: 0",
-        L"FApplication: Installed QPLH version: 5.8.1",
+        L"FApplication: Installed QPLH version: " + std::wstring(CarriedVersionText),
         L"FApplication: Min QPLH version: -1.-1.-1",
-        L"FApplication: Current QPLH version: 5.8.1",
+        L"FApplication: Current QPLH version: " + std::wstring(CarriedVersionText),
         L"FApplication: IsOutOfDate: 0",
         L"FApplication: An action is required",
     };
@@ -64,7 +65,7 @@ TEST_F(StateEvaluationTest, OutsideUninstallTheRegisteredListIsNotAsked)
         L"FApplication: BrokenInstallation: 0",
         L"FApplication: Installed QPLH version: -1.-1.-1",
         L"FApplication: Min QPLH version: -1.-1.-1",
-        L"FApplication: Current QPLH version: 5.8.1",
+        L"FApplication: Current QPLH version: " + std::wstring(CarriedVersionText),
         L"FApplication: IsOutOfDate: 1",
         L"FApplication: An action is required",
     };
@@ -138,6 +139,9 @@ TEST_F(StateEvaluationTest, VersionsAndTarget)
         const wchar_t* MinimumLine;
         bool bOutOfDate;
     };
+    // The cases sit around the carried version (5.8.0 below it, 5.8.2 above):
+    // a new carried version needs them moved with it.
+    ASSERT_EQ(std::wstring(CarriedVersionText), L"5.8.1") << "the cases below are written around 5.8.1";
     const Case Cases[] = {
         {L"", L"", L"-1.-1.-1", L"-1.-1.-1", true},
         {L"5.8.1", L"", L"5.8.1", L"-1.-1.-1", false},
@@ -176,7 +180,8 @@ TEST_F(StateEvaluationTest, VersionsAndTarget)
         EXPECT_EQ(Lines[Lines.size() - 5], std::wstring(L"FApplication: Installed QPLH version: ") + C.InstalledLine)
             << Label;
         EXPECT_EQ(Lines[Lines.size() - 4], std::wstring(L"FApplication: Min QPLH version: ") + C.MinimumLine) << Label;
-        EXPECT_EQ(Lines[Lines.size() - 3], L"FApplication: Current QPLH version: 5.8.1") << Label;
+        EXPECT_EQ(Lines[Lines.size() - 3], L"FApplication: Current QPLH version: " + std::wstring(CarriedVersionText))
+            << Label;
         EXPECT_EQ(Lines[Lines.size() - 2], std::wstring(L"FApplication: IsOutOfDate: ") + (C.bOutOfDate ? L"1" : L"0"))
             << Label;
         EXPECT_EQ(App.bIsOutOfDate, C.bOutOfDate) << Label;

@@ -97,7 +97,7 @@ TEST_F(StoreDecisionTest, UninstallRemovesEveryFormThatCountsAndKeepsTheRest)
         Api.Put(StorePath, TestId, C.Entry.Type, C.Entry.Data);
         FStoreBackedApplication App(L"/uninstall productid=" + TestId + L" /quiet", Store);
         App.Script.bInstalled = true;
-        App.Script.InstalledVersion = L"5.8.1";
+        App.Script.InstalledVersion = CarriedVersionText;
         App.Initialize();
         EXPECT_EQ(App.bAlreadyRegistered, C.bCounts) << C.Label;
         EXPECT_FALSE(App.bNoProductsWillRemain) << C.Label << ": another product is registered";
@@ -126,7 +126,7 @@ TEST_F(StoreDecisionTest, InstallRewritesEveryOtherFormAsDword1)
             Api.Put(StorePath, TestId, Entry.Type, Entry.Data);
             FStoreBackedApplication App(std::wstring(Mode) + L" productid=" + TestId, Store);
             App.Script.bInstalled = true;
-            App.Script.InstalledVersion = L"5.8.1";
+            App.Script.InstalledVersion = CarriedVersionText;
             App.Initialize();
             const std::string Label = "type " + std::to_string(Entry.Type) + ", " + std::to_string(Entry.Data.size()) +
                                       " bytes, " + Printable(Mode);
@@ -176,7 +176,7 @@ TEST_F(StoreDecisionTest, UninstallRemovesTheRuntimeOnlyAfterAWholeReading)
         C.Beside(Api);
         FStoreBackedApplication App(L"/uninstall productid=" + TestId, Store);
         App.Script.bInstalled = true;
-        App.Script.InstalledVersion = L"5.8.1";
+        App.Script.InstalledVersion = CarriedVersionText;
         App.Initialize();
         EXPECT_TRUE(App.bAlreadyRegistered) << C.Label;
         EXPECT_EQ(App.bNoProductsWillRemain, C.bRuntimeRemoved) << C.Label;

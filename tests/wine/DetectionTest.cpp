@@ -182,11 +182,11 @@ TEST(Detection, CompleteInstallationListsFourFilesAndTheVersion)
 
     const std::vector<std::string> Expected = {
         FoundLine(ProductCode),   Exists("InstallHelper.dll"), Exists("MainService.dll"),
-        Exists("UIHelper.dll"),   Exists("UserHelper.dll"),    VersionLine("5.8.1"),
+        Exists("UIHelper.dll"),   Exists("UserHelper.dll"),    VersionLine(CarriedVersionNarrowText),
     };
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
     EXPECT_FALSE(Application.IsInstallationBroken());
-    EXPECT_EQ(Application.GetInstalledVersion(), L"5.8.1");
+    EXPECT_EQ(Application.GetInstalledVersion(), CarriedVersionText);
     std::wstring Installed;
     EXPECT_TRUE(Application.GetInstalledProductCode(Installed));
     EXPECT_EQ(Installed, ProductCode);
@@ -280,21 +280,22 @@ void RenameUserHelperToLowerCase()
 const FDamageCase DamageCases[] = {
     {"DeletedComponentFile", [] { ASSERT_TRUE(DeleteFileW(InstalledFile(L"UIHelper.dll").c_str())); },
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), NotFound("UIHelper.dll"), Exists("UserHelper.dll"),
-      VersionLine("5.8.1")},
-     true, L"5.8.1"},
+      VersionLine(CarriedVersionNarrowText)},
+     true, CarriedVersionText},
     {"RecordKeyDeleted", DeleteRecord,
      {R"(FWinApplication: QPL reg key not found. (SOFTWARE\Quorvel Studios\QPL))"}, true, L""},
     {"LowerCaseComponentName", RenameUserHelperToLowerCase,
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
-      VersionLine("5.8.1")},
-     true, L"5.8.1"},
+      VersionLine(CarriedVersionNarrowText)},
+     true, CarriedVersionText},
     {"ExpandSzPath",
      [] {
          ASSERT_EQ(FRecordKey(L"InstallHelper").SetString(L"Path", InstalledFile(L"InstallHelper.dll"), REG_EXPAND_SZ),
                    ERROR_SUCCESS);
      },
-     {Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"), VersionLine("5.8.1")}, true,
-     L"5.8.1"},
+     {Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
+      VersionLine(CarriedVersionNarrowText)},
+     true, CarriedVersionText},
     {"DwordVersion", [] { ASSERT_EQ(FRecordKey(L"MainService").SetDword(L"Version", 581), ERROR_SUCCESS); },
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
       VersionLine("")},
@@ -302,14 +303,14 @@ const FDamageCase DamageCases[] = {
     {"FifthSubkeyWithMissingFile",
      [] { ASSERT_EQ(FRecordKey(L"Extras").SetString(L"Path", InstalledFile(L"Extras.dll")), ERROR_SUCCESS); },
      {NotFound("Extras.dll"), Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"),
-      Exists("UserHelper.dll"), VersionLine("5.8.1")},
-     true, L"5.8.1"},
+      Exists("UserHelper.dll"), VersionLine(CarriedVersionNarrowText)},
+     true, CarriedVersionText},
     {"FifthSubkeyNamingADirectory",
      [] { ASSERT_EQ(FRecordKey(L"Data").SetString(L"Path", InstalledFile(L"Data")), ERROR_SUCCESS);
           ASSERT_TRUE(CreateDirectoryW(InstalledFile(L"Data").c_str(), nullptr)); },
      {Exists("Data"), Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"),
-      Exists("UserHelper.dll"), VersionLine("5.8.1")},
-     false, L"5.8.1"},
+      Exists("UserHelper.dll"), VersionLine(CarriedVersionNarrowText)},
+     false, CarriedVersionText},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damaged, DetectionOfDamage, testing::ValuesIn(DamageCases),

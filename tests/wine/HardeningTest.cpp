@@ -304,7 +304,8 @@ TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
     const FProcessResult Run = RunProcess(
         TestPathFromEnv("QPL_TEST_INSTALLER"),
         L"/install productid=Manual\r\n[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)\r\n/x");
-    const std::string Expected = "FApplication: Version 5.8.1 ran with /install productid=Manual??"
+    const std::string Expected = "FApplication: Version " + std::string(CarriedVersionNarrowText) +
+                                 " ran with /install productid=Manual??"
                                  "[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)?" "?/x";
     const std::vector<std::wstring> Logs = LogFiles(L"QPLInstaller");
     ASSERT_EQ(Logs.size(), 1u);

@@ -5,6 +5,8 @@
 // ctest-case: GiveUp LogFileProduct.GivesUp*
 #include "support/WineTestSupport.h"
 
+#include "package/RuntimeIdentity.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ TEST(LogFileProduct, GivesUpSilentlyAndTheRunGoesOn)
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     EXPECT_FALSE(Contains(Lines, "Log file opened.")) << Run.Output;
     EXPECT_FALSE(Contains(Lines, "Log file closed.")) << Run.Output;
-    EXPECT_TRUE(Contains(Lines, "FApplication: Version 5.8.1 ran with /install")) << Run.Output;
+    const std::string VersionLine = "FApplication: Version " + std::string(CarriedVersionNarrowText) + " ran with /install";
+    EXPECT_TRUE(Contains(Lines, VersionLine)) << Run.Output;
 }
 } // namespace

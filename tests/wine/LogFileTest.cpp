@@ -16,8 +16,8 @@
 #include "log/LogLine.h"
 #include "log/LogPaths.h"
 #include "log/LogStream.h"
-#include "package/ProcessElevation.h"
 #include "log/ProgramLogWin.h"
+#include "package/ProcessElevation.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
 #include "win/FWinApplication.h"
@@ -323,7 +323,7 @@ TEST(LogFile, ClosingLineFollowsTheCleanedLine)
     const std::vector<std::string> Lines = LogMessages(ReadWholeFile(GetLogFilePath()));
     ASSERT_EQ(Lines.size(), 4u);
     EXPECT_EQ(Lines[0], "Log file opened.");
-    EXPECT_EQ(Lines[1], "FApplication: Version 5.8.1 ran with /install");
+    EXPECT_EQ(Lines[1], "FApplication: Version " + std::string(CarriedVersionNarrowText) + " ran with /install");
     EXPECT_EQ(Lines[2], "FApplication: Cleaned \"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\run\" "
                         "system:0");
     EXPECT_EQ(Lines[3], "Log file closed.");

@@ -10,13 +10,13 @@
 // ctest-case: SecondOfTwo OrphanCleanup.ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts
 // ctest-case: TwoOrphans OrphanCleanup.ForgetsEveryOrphanOfTwo
 // ctest-case: Scripted OrphanCleanupScripted.*
+#include "registry/PackGuid.h"
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
 #include "support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
 #include "win/FWinApplication.h"
-#include "registry/PackGuid.h"
 
 #include <gtest/gtest.h>
 

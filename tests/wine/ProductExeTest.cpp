@@ -2,6 +2,8 @@
 // line and the exit code, for a command line that Initialize rejects.
 #include "support/WineTestSupport.h"
 
+#include "package/RuntimeIdentity.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -15,7 +17,8 @@ TEST(ProductExe, LogsVersionLineAndClosingLineAndExitsWithResult)
     bool bVersionLine = false;
     for (const std::string& Line : Lines)
     {
-        bVersionLine = bVersionLine || Line == "FApplication: Version 5.8.1 ran with /install /upgrade productid=Manual";
+        bVersionLine = bVersionLine || Line == "FApplication: Version " + std::string(CarriedVersionNarrowText) +
+                                                  " ran with /install /upgrade productid=Manual";
     }
     EXPECT_TRUE(bVersionLine) << Run.Output;
     // The program log's own closing line comes last, after the run's outcome.

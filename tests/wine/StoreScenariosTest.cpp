@@ -11,10 +11,10 @@
 // ctest-case: forgotten-runtime StoreScenario.ForgottenRuntimeIsInstalledAgain
 // ctest-case: minversion-above StoreScenario.MinimumAboveTheCarriedVersionInstallsOnce
 // ctest-case: empty-id StoreScenario.EmptyProductIdIsRejected
+#include "package/WinHandles.h"
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
-#include "package/WinHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -295,7 +295,7 @@ TEST_F(StoreScenario, ForgottenRuntimeIsInstalledAgain)
     EXPECT_TRUE(RegisteredIds().empty());
 }
 
-// A minimum above the carried 5.8.1 installs 5.8.1 once over an older runtime;
+// A minimum above the carried version installs the carried version once over an older runtime;
 // later calls find it up to date.
 TEST_F(StoreScenario, MinimumAboveTheCarriedVersionInstallsOnce)
 {
@@ -308,7 +308,7 @@ TEST_F(StoreScenario, MinimumAboveTheCarriedVersionInstallsOnce)
     EXPECT_TRUE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI")) << Run.Output;
     const std::vector<std::wstring> Installed = InstalledRelatedProductCodes();
     ASSERT_EQ(Installed.size(), 1u);
-    EXPECT_EQ(InstalledRuntimeVersion(Installed[0]), L"5.8.1");
+    EXPECT_EQ(InstalledRuntimeVersion(Installed[0]), CarriedVersionText);
     for (int Round = 0; Round < 2; ++Round)
     {
         Run = Installer(Upgrade);

@@ -105,10 +105,11 @@ protected:
 
 TEST_F(Scenario, TypicalRequestOnCleanMachine)
 {
-    const FProcessResult Run = Installer(L"/upgrade productid=" + ProductA + L" minversion=5.8.1 /quiet");
+    const FProcessResult Run =
+        Installer(L"/upgrade productid=" + ProductA + L" minversion=" + std::wstring(CarriedVersionText) + L" /quiet");
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     const auto Store = ReadRegistrationStore();
     ASSERT_EQ(Store.count(ProductA), 1u);
     EXPECT_EQ(Store.at(ProductA).Type, static_cast<DWORD>(REG_DWORD));
@@ -131,7 +132,8 @@ TEST_F(Scenario, TypicalRequestOnCleanMachine)
 
 TEST_F(Scenario, TypicalRequestRelaunchedElevated)
 {
-    const std::wstring Arguments = L"/upgrade productid=" + ProductA + L" minversion=5.8.1 /quiet";
+    const std::wstring Arguments =
+        L"/upgrade productid=" + ProductA + L" minversion=" + std::wstring(CarriedVersionText) + L" /quiet";
     const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_UNELEVATED_INSTALLER"), Arguments);
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
@@ -141,7 +143,7 @@ TEST_F(Scenario, TypicalRequestRelaunchedElevated)
     EXPECT_TRUE(HasLine(Lines, "FWinApplication: Completed with Success")) << Run.Output;
     EXPECT_FALSE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI"))
         << "the first process must leave the work to the elevated one\n" << Run.Output;
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     ExpectRegistered({ProductA});
     // Each process keeps its own program log.
     EXPECT_EQ(LogFiles(L"QPLInstaller-").size(), 2u);
@@ -164,7 +166,7 @@ protected:
         EXPECT_EQ(UninstallFirst.ExitCode, 0u) << UninstallFirst.Output;
         EXPECT_FALSE(HasLine(LogMessages(UninstallFirst.Output), "FApplication: MSI code will be executed"))
             << UninstallFirst.Output;
-        ExpectRuntime(L"5.8.1");
+        ExpectRuntime(CarriedVersionText);
         ExpectRegistered({Second});
 
         const FProcessResult UninstallSecond = Installer(L"/uninstall productid=" + Second + L" /quiet");
@@ -199,7 +201,7 @@ TEST_F(Scenario, UpgradeFromOlderRuntime)
     EXPECT_EQ(Upgrade.ExitCode, 0u) << Upgrade.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.7.9")) << Upgrade.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: IsOutOfDate: 1")) << Upgrade.Output;
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     EXPECT_EQ(InstalledRelatedProductCodes(), std::vector<std::wstring>{StandinCode()});
     ExpectRegistered({ProductA});
 }
@@ -217,8 +219,8 @@ TEST_F(Scenario, MinimumVersions)
     const Case Cases[] = {
         {L"5.7.0", false, L"5.7.9"}, // below the installed version
         {L"5.7.9", false, L"5.7.9"}, // equal
-        {L"5.8.0", true, L"5.8.1"},  // above: the carried 5.8.1 replaces 5.7.9
-        {L"9.0.0", false, L"5.8.1"}, // above the carried 5.8.1: asks for no more than 5.8.1
+        {L"5.8.0", true, CarriedVersionText},  // above: the carried version replaces 5.7.9
+        {L"9.0.0", false, CarriedVersionText}, // above the carried version: asks for no more than it
     };
     for (const Case& C : Cases)
     {
@@ -247,7 +249,7 @@ protected:
         EXPECT_TRUE(HasLine(Lines, "FWinApplication: Full repair needed.")) << Run.Output;
         EXPECT_TRUE(HasLine(Lines, "FWinApplication: Relaunching with /repair /quiet")) << Run.Output;
         EXPECT_TRUE(HasLine(Lines, "FApplication: Registered " + Narrow(ProductB))) << Run.Output;
-        ExpectRuntime(L"5.8.1");
+        ExpectRuntime(CarriedVersionText);
         // The placeholder id of the repair came and went; the earlier registration stays.
         ExpectRegistered({ProductA, ProductB});
         // Four program logs: the first installation, this run, the repair and
@@ -294,7 +296,7 @@ TEST_F(Scenario, RepairHealthy)
                                    " completed with Success (0)"))
         << Run.Output;
     EXPECT_TRUE(HasLineStarting(Lines, "FApplication: Unregistered placeholder productid ")) << Run.Output;
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     ExpectRegistered({ProductA});
 }
 
@@ -305,8 +307,8 @@ TEST_F(Scenario, RepairHealthy)
 // entry under CurrentVersion\Installer\UpgradeCodes, which Wine writes besides
 // the one under Classes\Installer and which forgetting does not touch. The
 // reinstalling process therefore still finds the forgotten product as related,
-// but with state -1, which detection does not count as installed: 5.8.1 is
-// installed, as on Windows, where the forgotten product is no longer listed.
+// but with state -1, which detection does not count as installed: the carried
+// version is installed, as on Windows, where the forgotten product is no longer listed.
 TEST_F(Scenario, RepairOrphaned)
 {
     InstallOrphan("QPL_TEST_OLDER_PACKAGE", OlderCode());
@@ -321,7 +323,7 @@ TEST_F(Scenario, RepairOrphaned)
         << Run.Output;
     EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: Relaunching with /install productid=")) << Run.Output;
     EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN);
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     ExpectRegistered({});
 }
 
@@ -383,7 +385,7 @@ TEST_F(Scenario, UpgradeRetryOverOrphanedOlderRuntime)
     EXPECT_TRUE(HasLine(Lines, "FApplication: Best-effort cleanup of orphaned product registration completed: 1"))
         << Run.Output;
     EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN);
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     ExpectRegistered({ProductA});
 }
 
@@ -462,7 +464,7 @@ TEST_F(Scenario, TwoBootstrappersAtOnce)
     EXPECT_EQ(Results[0].ExitCode, 0u) << Results[0].Output;
     EXPECT_EQ(Results[1].ExitCode, 0u) << Results[1].Output;
     ExpectRegistered({ProductA, ProductB});
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
     EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "the second run must find the runtime installed";
 
     const std::wstring ProductC = L"c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
@@ -473,6 +475,6 @@ TEST_F(Scenario, TwoBootstrappersAtOnce)
     EXPECT_EQ(Results[0].ExitCode, 0u) << Results[0].Output;
     EXPECT_EQ(Results[1].ExitCode, 0u) << Results[1].Output;
     ExpectRegistered({ProductA, ProductB, ProductC, ProductD});
-    ExpectRuntime(L"5.8.1");
+    ExpectRuntime(CarriedVersionText);
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 
-#include "WineTestSupport.h"
 #include "log/LogStream.h"
+#include "WineTestSupport.h"
 
 #include <windows.h>
 

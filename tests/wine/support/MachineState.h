@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/RuntimeIdentity.h"
+
 #include <windows.h>
 
 #include <map>
@@ -10,7 +12,7 @@
 // registration store, the installed runtime, the product data directory and
 // whole-machine snapshots for "nothing changed" checks. Reads only.
 
-constexpr const wchar_t* RuntimeUpgradeCode = L"{5C2E9B71-0D4A-4F68-B3E7-91A6D8C2F045}";
+constexpr const wchar_t* RuntimeUpgradeCode = RuntimeFamilyUpgradeCode;
 constexpr const wchar_t* ProductRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL";
 constexpr const wchar_t* RegistrationStorePath = L"SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts";
 
