@@ -30,3 +30,4 @@ add_test(NAME build.exe-layout COMMAND ${QPL_ROOT}/tests/build/exe-layout-test.s
 add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh
   ${QPL_ROOT}/scripts/check-package.sh ${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE})
 include(cmake/WineTests.cmake)
+include(cmake/Release.cmake)
