@@ -33,11 +33,11 @@ if(NOT QPL_SIGN_PKCS12 STREQUAL "" OR NOT QPL_SIGN_PASSWORD_FILE STREQUAL "")
   get_filename_component(QplSignPasswordFile "${QPL_SIGN_PASSWORD_FILE}" ABSOLUTE)
   # Checked now, so that an unusable certificate stops the build before
   # anything is compiled; checked again when the executable is signed.
+  # Its message reaches the terminal as it is written, on one line.
   execute_process(COMMAND ${QPL_ROOT}/scripts/check-signing-certificate.sh ${QplSignPkcs12} ${QplSignPasswordFile}
-    RESULT_VARIABLE CheckStatus ERROR_VARIABLE CheckError OUTPUT_QUIET)
+    RESULT_VARIABLE CheckStatus OUTPUT_QUIET)
   if(NOT CheckStatus EQUAL 0)
-    string(STRIP "${CheckError}" CheckError)
-    qpl_signing_refused("${CheckError}")
+    qpl_signing_refused("signing: ${QplSignPkcs12} cannot sign QPLInstaller.exe (the reason is above)")
   endif()
   message(STATUS "Signing QPLInstaller.exe with ${QplSignPkcs12}")
   add_custom_command(TARGET QPLInstaller POST_BUILD

@@ -50,6 +50,9 @@ EOF
   { echo "openssl could not make the expired certificate"; exit 1; }
 head -c 1000 "$certs/good.p12" > "$certs/corrupt.p12"
 
+# Whether the output holds the text, reading across the line breaks CMake puts
+# into long messages.
+said() { tr -s ' \n' '  ' < "$work/output.log" | grep -qF -- "$(tr -s ' ' <<<"$1")"; }
 configure() { cmake --preset release -S "$src" -B "$build" -DQPL_SIGN_TIMESTAMP_URL= "$@" >>"$work/output.log" 2>&1; }
 product() { cmake --build "$build" -j2 --target QPLInstaller >>"$work/output.log" 2>&1; }
 
@@ -78,7 +81,7 @@ for case in "${cases[@]}"; do
   if configure "-DQPL_SIGN_PKCS12=$p12" "-DQPL_SIGN_PASSWORD_FILE=$pass" && product; then
     problem "$name: the build went on"
   fi
-  grep -qF "$expected" "$work/output.log" || { problem "$name: no message \"$expected\""; cat "$work/output.log"; }
+  said "$expected" || { problem "$name: no message \"$expected\""; cat "$work/output.log"; }
   [ -e "$build/QPLInstaller.exe" ] && problem "$name: QPLInstaller.exe was left in the build folder"
 done
 
@@ -106,7 +109,7 @@ grep -rlF "$password" "$build/CMakeCache.txt" "$build/build.ninja" "$work/output
 printf 'changed since\n' > "$certs/build.pass"
 : > "$work/output.log"
 product && problem "a build whose signing failed went on"
-grep -qF "wrong password for \"$certs/good.p12\"" "$work/output.log" || { problem "no wrong-password message at build time"; cat "$work/output.log"; }
+said "wrong password for \"$certs/good.p12\"" || { problem "no wrong-password message at build time"; cat "$work/output.log"; }
 [ -e "$exe" ] && problem "an unsigned QPLInstaller.exe was left after signing failed at build time"
 
 # The signed program installs the runtime under Wine.
