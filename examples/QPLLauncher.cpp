@@ -3,8 +3,13 @@
 // says. Copy it into your product and replace the usage text with your own
 // fixed command line.
 //
-// usage: QPLLauncher.exe <path of QPLInstaller.exe> <arguments for it...>
+// usage: QPLLauncher.exe <path of QPLInstaller.exe> <its command line>
 // e.g.   QPLLauncher.exe "C:\Program Files\MyProduct\QPLInstaller.exe" /install productid=<32 hex digits> /quiet
+//
+// QPLInstaller.exe reads its command line as one text, not as C runtime
+// arguments (property text such as INSTALLDIR="C:\a b" reaches the Windows
+// Installer as written), so the text is passed on exactly as given; only the
+// program's path is quoted.
 //
 // Built with mingw-w64 or MSVC: a console program, Unicode, no dependencies.
 #include <windows.h>
@@ -34,42 +39,35 @@ private:
     HANDLE Handle;
 };
 
-// One argument quoted so that the C runtime's (and CommandLineToArgvW's)
-// parsing gives it back unchanged: backslashes are literal except before a
-// double quote, where they are doubled, and the quote itself is escaped.
-std::wstring QuoteArgument(const std::wstring& Argument)
+// The text of a command line after its first element, a program's path
+// (quoted, or up to the first blank), and the blanks that follow it.
+const wchar_t* AfterProgramPath(const wchar_t* Text)
 {
-    if (!Argument.empty() && Argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+    const auto Blank = [](wchar_t C) { return C == L' ' || C == L'\t'; };
+    while (Blank(*Text))
     {
-        return Argument;
+        ++Text;
     }
-    std::wstring Quoted = L"\"";
-    for (size_t Index = 0;; ++Index)
+    if (*Text == L'"')
     {
-        size_t Backslashes = 0;
-        while (Index < Argument.size() && Argument[Index] == L'\\')
+        do
         {
-            ++Index;
-            ++Backslashes;
-        }
-        if (Index == Argument.size())
+            ++Text;
+        } while (*Text != L'\0' && *Text != L'"');
+        if (*Text == L'"')
         {
-            // Before the closing quote every backslash is doubled.
-            Quoted.append(Backslashes * 2, L'\\');
-            break;
+            ++Text;
         }
-        if (Argument[Index] == L'"')
-        {
-            Quoted.append(Backslashes * 2 + 1, L'\\');
-        }
-        else
-        {
-            Quoted.append(Backslashes, L'\\');
-        }
-        Quoted.push_back(Argument[Index]);
     }
-    Quoted.push_back(L'"');
-    return Quoted;
+    while (*Text != L'\0' && !Blank(*Text))
+    {
+        ++Text;
+    }
+    while (Blank(*Text))
+    {
+        ++Text;
+    }
+    return Text;
 }
 
 // Starts the installer, waits for it and returns its exit code, or nothing
@@ -183,14 +181,12 @@ int wmain(int ArgumentCount, wchar_t** Arguments)
 {
     if (ArgumentCount < 3)
     {
-        std::wprintf(L"usage: QPLLauncher.exe <path of QPLInstaller.exe> <arguments for it...>\n");
+        std::wprintf(L"usage: QPLLauncher.exe <path of QPLInstaller.exe> <its command line>\n");
         return 2;
     }
-    std::wstring Text;
-    for (int Index = 2; Index < ArgumentCount; ++Index)
-    {
-        Text += (Index > 2 ? L" " : L"") + QuoteArgument(Arguments[Index]);
-    }
+    // The installer's path as the C runtime read it; the rest of this
+    // program's own command line, untouched, is the installer's.
+    const wchar_t* Text = AfterProgramPath(AfterProgramPath(GetCommandLineW()));
     const int Result = Launch(Arguments[1], Text);
     std::fflush(stdout);
     return Result;

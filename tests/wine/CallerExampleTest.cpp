@@ -1,5 +1,6 @@
 // The caller's example (examples/QPLLauncher.cpp) against the real product:
-// it installs and uninstalls the runtime through a path with spaces, and acts
+// it installs and uninstalls the runtime through a path with spaces, passes
+// the command line on as written, and acts
 // on the exit codes a caller meets. Codes the real product gives only after
 // long waits or with other packages (1618 after 10 minutes of a held lock,
 // 3010) are answered by a scripted installer standing in front of it, which
@@ -24,8 +25,7 @@ bool RuntimeInstalled()
            std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
 }
 
-// The launcher started with the installer's path and the arguments as
-// separate, quoted arguments, as a product would start it.
+// The launcher started with the installer's quoted path and its command line.
 FProcessResult Launch(const std::wstring& Installer, const std::wstring& Arguments)
 {
     return RunProcess(TestPathFromEnv("QPL_TEST_LAUNCHER"), L"\"" + Installer + L"\" " + Arguments);
@@ -46,8 +46,22 @@ TEST(CallerExample, InstallsAndUninstallsWithTheRealProduct)
 {
     const std::wstring Installer = FolderWithProduct(L"My Product Folder") + L"QPLInstaller.exe";
 
-    const FProcessResult Install = Launch(Installer, L"/install productid=" + Product + L" /quiet");
+    // Property text with a quoted value reaches the installer as written.
+    const FProcessResult Install = Launch(Installer, L"/install productid=" + Product + L" /quiet QPLNOTE=\"two words\"");
     EXPECT_EQ(Install.ExitCode, 0u) << Install.Output;
+    std::string ProgramLog;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs"))
+    {
+        if (Entry.path().filename().wstring().rfind(L"QPLInstaller-", 0) == 0)
+        {
+            ProgramLog += ReadWholeFile(Entry.path().wstring());
+        }
+    }
+    EXPECT_NE(ProgramLog.find("FApplication: Version 5.8.1 ran with /install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 "
+                              "/quiet QPLNOTE=\"two words\""),
+              std::string::npos)
+        << ProgramLog;
     EXPECT_NE(Install.Output.find("Done: the runtime is installed or removed as asked (0)"), std::string::npos) << Install.Output;
     EXPECT_TRUE(RuntimeInstalled());
     EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{Product});
@@ -93,17 +107,17 @@ TEST(CallerExample, ActsOnEachExitCode)
          true},
         {"uninstalls", "", L"/uninstall productid=" + Product + L" /quiet", 0, {"Done: the runtime is installed or removed as asked (0)"}, "", false},
     };
-    for (const Case& Test : Cases)
+    for (const Case& Scenario : Cases)
     {
-        std::ofstream(Folder + L"answers.txt", std::ios::trunc) << Test.Answers;
-        const FProcessResult Result = Launch(Folder + L"Scripted.exe", Test.Arguments);
-        EXPECT_EQ(Result.ExitCode, Test.ExitCode) << Test.Name << "\n" << Result.Output;
-        for (const std::string& Line : Test.Lines)
+        std::ofstream(std::filesystem::path(Folder + L"answers.txt"), std::ios::trunc) << Scenario.Answers;
+        const FProcessResult Result = Launch(Folder + L"Scripted.exe", Scenario.Arguments);
+        EXPECT_EQ(Result.ExitCode, Scenario.ExitCode) << Scenario.Name << "\n" << Result.Output;
+        for (const std::string& Line : Scenario.Lines)
         {
-            EXPECT_NE(Result.Output.find(Line), std::string::npos) << Test.Name << ": no \"" << Line << "\"\n"
+            EXPECT_NE(Result.Output.find(Line), std::string::npos) << Scenario.Name << ": no \"" << Line << "\"\n"
                                                                      << Result.Output;
         }
-        EXPECT_EQ(ReadWholeFile(Folder + L"answers.txt"), Test.AnswersLeft) << Test.Name;
-        EXPECT_EQ(RuntimeInstalled(), Test.bRuntimeAfter) << Test.Name;
+        EXPECT_EQ(ReadWholeFile(Folder + L"answers.txt"), Scenario.AnswersLeft) << Scenario.Name;
+        EXPECT_EQ(RuntimeInstalled(), Scenario.bRuntimeAfter) << Scenario.Name;
     }
 }
