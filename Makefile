@@ -61,6 +61,7 @@ release: deps
 	tests/build/exe-layout-test.sh build/release/QPLInstaller.exe
 	@exe=build/release/QPLInstaller.exe; \
 	if [ -n "$(QPL_SIGN_PKCS12)" ]; then echo "$$exe: signed, signature verified"; else echo "$$exe: not signed"; fi; \
+	echo "$$exe: time stamp $$(TZ=UTC x86_64-w64-mingw32-objdump -p $$exe | sed -n 's/^Time\/Date[[:space:]]*//p') UTC"; \
 	echo "$$exe: $$(stat -c %s $$exe) bytes, SHA-256 $$(sha256sum $$exe | cut -d' ' -f1)"
 
 clean:
