@@ -4,10 +4,17 @@
 #   make fuzz   - each libFuzzer target for FUZZ_SECONDS (default 600)
 #   (make check gives the targets a short smoke pass: SMOKE_SECONDS shared among them)
 #   make bench  - the benchmarks under bench/
+#   make release - the product alone, as a maker ships it (build/release): carries
+#                  QPL_PACKAGE (the stand-in when empty), signed when QPL_SIGN_PKCS12
+#                  and QPL_SIGN_PASSWORD_FILE are given (QPL_SIGN_TIMESTAMP_URL optional)
 FUZZ_SECONDS ?= 600
 SMOKE_SECONDS ?= 24
+QPL_PACKAGE ?=
+QPL_SIGN_PKCS12 ?=
+QPL_SIGN_PASSWORD_FILE ?=
+QPL_SIGN_TIMESTAMP_URL ?=
 
-.PHONY: all deps native sanitize windows fuzz-build check demo fuzz fuzz-smoke bench clean
+.PHONY: all deps native sanitize windows fuzz-build check demo fuzz fuzz-smoke bench release clean
 
 all: native windows
 
@@ -44,6 +51,18 @@ demo: windows
 
 bench: windows
 	bench/run.sh
+
+# Every setting is passed each time, so that one left in the cache by an
+# earlier run (a certificate, a package) never applies unasked.
+release: deps
+	cmake --preset release -DQPL_PACKAGE="$(QPL_PACKAGE)" -DQPL_SIGN_PKCS12="$(QPL_SIGN_PKCS12)" \
+	  -DQPL_SIGN_PASSWORD_FILE="$(QPL_SIGN_PASSWORD_FILE)" -DQPL_SIGN_TIMESTAMP_URL="$(QPL_SIGN_TIMESTAMP_URL)" >/dev/null
+	cmake --build build/release --target QPLInstaller
+	tests/build/exe-layout-test.sh build/release/QPLInstaller.exe
+	@exe=build/release/QPLInstaller.exe; \
+	if [ -n "$(QPL_SIGN_PKCS12)" ]; then echo "$$exe: signed, signature verified"; else echo "$$exe: not signed"; fi; \
+	echo "$$exe: time stamp $$(TZ=UTC x86_64-w64-mingw32-objdump -p $$exe | sed -n 's/^Time\/Date[[:space:]]*//p') UTC"; \
+	echo "$$exe: $$(stat -c %s $$exe) bytes, SHA-256 $$(sha256sum $$exe | cut -d' ' -f1)"
 
 clean:
 	rm -rf build

@@ -13,9 +13,10 @@ function(qpl_runtime_package Output Version ProductCode)
   set(Tables ${ARGN})
   add_custom_command(
     OUTPUT ${Output}
-    COMMAND ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/runtime ${Version} ${Code} ${QPL_UPGRADE_CODE_BARE}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QPL_BUILD_EPOCH}
+      ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/runtime ${Version} ${Code} ${QPL_UPGRADE_CODE_BARE}
       ${Output} ${Tables}
-    DEPENDS ${QPL_RUNTIME_INPUTS} ${QPL_ROOT}/scripts/build-runtime.sh
+    DEPENDS ${QPL_RUNTIME_INPUTS} ${QPL_ROOT}/scripts/build-runtime.sh ${QPL_ROOT}/scripts/msi-fixed-times.py
     COMMENT "Building the stand-in runtime ${Version}"
     VERBATIM)
 endfunction()

@@ -36,3 +36,4 @@ add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-
   ${QPL_ROOT}/scripts/check-package.sh ${QPL_STANDIN_PACKAGE} ${QPL_CURRENT_VERSION} ${QPL_UPGRADE_CODE})
 include(cmake/WineTests.cmake)
 include(cmake/Bench.cmake)
+include(cmake/Release.cmake)

@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64
   wine wine64
   wixl msitools
+  osslsigncode openssl
 )
 missing=()
 for p in "${packages[@]}"; do
