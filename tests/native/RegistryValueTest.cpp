@@ -123,14 +123,14 @@ TEST_F(FRegistryValueTest, LoadAndSaveCarryTypeAndBytesUnchanged)
         ASSERT_EQ(From.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\From", KEY_READ), ERROR_SUCCESS);
         ASSERT_EQ(To.Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\To", KEY_READ | KEY_WRITE), ERROR_SUCCESS);
         FRegistryValue Value(Api);
-        ASSERT_TRUE(Value.Load(From.Get(), C.Name)) << Printable(C.Name);
-        EXPECT_EQ(Value.GetType(), C.Type) << Printable(C.Name);
-        EXPECT_EQ(Value.GetData(), C.Data) << Printable(C.Name);
-        ASSERT_TRUE(Value.Save(To.Get(), C.Name)) << Printable(C.Name);
+        ASSERT_TRUE(Value.Load(From.Get(), C.Name)) << Narrow(C.Name);
+        EXPECT_EQ(Value.GetType(), C.Type) << Narrow(C.Name);
+        EXPECT_EQ(Value.GetData(), C.Data) << Narrow(C.Name);
+        ASSERT_TRUE(Value.Save(To.Get(), C.Name)) << Narrow(C.Name);
         const FFakeRegistryApi::FValue* Saved = Api.FindValue(L"SOFTWARE\\To", C.Name);
-        ASSERT_NE(Saved, nullptr) << Printable(C.Name);
-        EXPECT_EQ(Saved->Type, C.Type) << Printable(C.Name);
-        EXPECT_EQ(Saved->Data, C.Data) << Printable(C.Name);
+        ASSERT_NE(Saved, nullptr) << Narrow(C.Name);
+        EXPECT_EQ(Saved->Type, C.Type) << Narrow(C.Name);
+        EXPECT_EQ(Saved->Data, C.Data) << Narrow(C.Name);
     }
 }
 
