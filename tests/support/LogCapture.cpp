@@ -54,10 +54,10 @@ std::string FLogCapture::Bytes() const
     return Content.str();
 }
 
-std::vector<std::string> FLogCapture::Messages() const
+std::vector<std::string> LogMessages(const std::string& Text)
 {
     std::vector<std::string> Lines;
-    std::istringstream In(Bytes());
+    std::istringstream In(Text);
     std::string Line;
     while (std::getline(In, Line))
     {
@@ -68,6 +68,11 @@ std::vector<std::string> FLogCapture::Messages() const
         Lines.push_back(Line.size() >= 30 ? Line.substr(30) : Line);
     }
     return Lines;
+}
+
+std::vector<std::string> FLogCapture::Messages() const
+{
+    return LogMessages(Bytes());
 }
 
 std::vector<std::string> FLogCapture::MessagesStartingWith(const std::string& Prefix) const
