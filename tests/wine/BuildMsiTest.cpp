@@ -1,15 +1,15 @@
 // Writing the carried package and removing the run's directory with the real
 // Windows file system calls, with Windows error codes in the log lines.
-#include "tests/support/LogCapture.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include "package/CarriedPackage.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
-#include "tests/support/TestText.h"
 
 #include <shlobj.h>
 

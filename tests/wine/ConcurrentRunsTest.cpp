@@ -5,15 +5,15 @@
 // ended with 0 left its id unregistered, the runtime is gone only when no
 // registered product remains, and no run repaired a healthy installation.
 #include "support/InstalledRuntime.h"
-#include "tests/support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 #include "win/MachineLock.h"
-#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 

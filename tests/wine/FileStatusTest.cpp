@@ -5,8 +5,8 @@
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
 
-#include "win/FileStatus.h"
 #include "tests/support/TestText.h"
+#include "win/FileStatus.h"
 
 #include <gtest/gtest.h>
 

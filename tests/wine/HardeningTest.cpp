@@ -4,16 +4,16 @@
 // runs in a prefix of its own, since several damage the machine on purpose.
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
-#include "tests/support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include "log/FLogFile.h"
 #include "package/FPlatformServices.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/FWinPlatformServices.h"
-#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 

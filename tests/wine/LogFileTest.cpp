@@ -12,9 +12,9 @@
 #include "log/ProgramLogWin.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
-#include "tests/support/TestText.h"
 
 #include <aclapi.h>
 #include <sddl.h>

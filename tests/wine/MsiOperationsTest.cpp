@@ -4,11 +4,11 @@
 #include "support/FScriptedMsiApi.h"
 #include "support/ImportPatch.h"
 #include "support/InstalledRuntime.h"
-#include "tests/support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
-#include "win/FWinApplication.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
+#include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>
 

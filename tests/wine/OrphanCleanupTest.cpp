@@ -4,12 +4,12 @@
 // cached package are deleted or spoilt.
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
-#include "tests/support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/PackGuid.h"
-#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "registry/FRegistryFactories.h"
 #include "registry/FWinRegistryApi.h"
+#include "registry/IRegistryApi.h"
 #include "registry/IRegistryKey.h"
 #include "registry/IRegistryNode.h"
 #include "registry/IRegistryValue.h"
-#include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
 #include "tests/support/RegistryValueCases.h"
 #include "win/FWinApplication.h"

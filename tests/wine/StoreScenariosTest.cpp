@@ -6,8 +6,8 @@
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
-#include "win/WinHandles.h"
 #include "tests/support/TestText.h"
+#include "win/WinHandles.h"
 
 #include <gtest/gtest.h>
 

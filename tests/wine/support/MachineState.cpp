@@ -1,7 +1,7 @@
 #include "MachineState.h"
 
-#include "win/WinHandles.h"
 #include "tests/support/TestText.h"
+#include "win/WinHandles.h"
 
 #include <msi.h>
 
