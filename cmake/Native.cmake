@@ -9,15 +9,28 @@ qpl_warnings(qpl_core)
 target_compile_options(qpl_core PUBLIC ${QPL_NATIVE_FLAGS})
 target_link_options(qpl_core PUBLIC ${QPL_NATIVE_FLAGS})
 
+# Test helpers with one home, shared by the unit tests, the fuzz targets and
+# (LogCapture, TestText) the tests that run under Wine.
+set(QPL_HOST_TEST_SUPPORT
+  ${QPL_ROOT}/tests/support/LinkStandIns.cpp
+  ${QPL_ROOT}/tests/support/LogCapture.cpp
+  ${QPL_ROOT}/tests/support/TestText.cpp)
+
 if(QPL_FUZZ)
-  file(GLOB QPL_FUZZ_SOURCES CONFIGURE_DEPENDS ${QPL_ROOT}/tests/fuzz/*Fuzz.cpp)
-  file(GLOB QPL_FUZZ_SUPPORT CONFIGURE_DEPENDS ${QPL_ROOT}/tests/fuzz/support/*.cpp)
+  set(QPL_FUZZ_TARGETS
+    InitializeFuzz
+    PackGuidFuzz
+    ParseVersionFuzz
+    RegistryStoreFuzz
+    StrfindFuzz
+    Utf8ToWideFuzz)
   # The registration store's target runs over the registry double of the unit tests.
-  list(APPEND QPL_FUZZ_SUPPORT ${QPL_ROOT}/tests/native/RegistryFakeApi.cpp)
+  set(QPL_FUZZ_SUPPORT
+    ${QPL_ROOT}/tests/support/LinkStandIns.cpp
+    ${QPL_ROOT}/tests/native/RegistryFakeApi.cpp)
   target_compile_options(qpl_core PUBLIC -fsanitize=fuzzer-no-link,address,undefined)
-  foreach(Source IN LISTS QPL_FUZZ_SOURCES)
-    get_filename_component(Name ${Source} NAME_WE)
-    add_executable(${Name} ${Source} ${QPL_FUZZ_SUPPORT})
+  foreach(Name IN LISTS QPL_FUZZ_TARGETS)
+    add_executable(${Name} ${QPL_ROOT}/tests/fuzz/${Name}.cpp ${QPL_FUZZ_SUPPORT})
     qpl_warnings(${Name})
     target_compile_options(${Name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${Name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -27,8 +40,26 @@ if(QPL_FUZZ)
 endif()
 
 qpl_add_googletest()
-file(GLOB QPL_NATIVE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/native/*.cpp)
-add_executable(qpl_native_tests ${QPL_NATIVE_TESTS})
+add_executable(qpl_native_tests
+  ${QPL_HOST_TEST_SUPPORT}
+  ${QPL_ROOT}/tests/native/RegistryFakeApi.cpp
+  ${QPL_ROOT}/tests/native/ActionDecisionTest.cpp
+  ${QPL_ROOT}/tests/native/BuildMsiTest.cpp
+  ${QPL_ROOT}/tests/native/CommandLineTest.cpp
+  ${QPL_ROOT}/tests/native/LogPathsTest.cpp
+  ${QPL_ROOT}/tests/native/LogRetentionTest.cpp
+  ${QPL_ROOT}/tests/native/PackGuidTest.cpp
+  ${QPL_ROOT}/tests/native/ParseVersionTest.cpp
+  ${QPL_ROOT}/tests/native/PropertyTextTest.cpp
+  ${QPL_ROOT}/tests/native/RegistryKeyTest.cpp
+  ${QPL_ROOT}/tests/native/RegistryNodeTest.cpp
+  ${QPL_ROOT}/tests/native/RegistryStoreTest.cpp
+  ${QPL_ROOT}/tests/native/RegistryStrfindTest.cpp
+  ${QPL_ROOT}/tests/native/RegistryValueTest.cpp
+  ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
+  ${QPL_ROOT}/tests/native/SpineTest.cpp
+  ${QPL_ROOT}/tests/native/StateEvaluationTest.cpp
+  ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp)
 qpl_warnings(qpl_native_tests)
 target_link_libraries(qpl_native_tests PRIVATE qpl_core GTest::gmock GTest::gtest_main)
 include(GoogleTest)

@@ -55,11 +55,7 @@ target_link_options(QPLLauncher PRIVATE -municode -static)
 add_executable(QplScriptedInstaller ${QPL_ROOT}/tests/wine/scripted/ScriptedInstaller.cpp)
 target_compile_options(QplScriptedInstaller PRIVATE -municode)
 target_link_options(QplScriptedInstaller PRIVATE -municode -static)
-if(TARGET CallerExampleTest)
-  add_dependencies(CallerExampleTest QPLLauncher QplScriptedInstaller)
-  set_property(TEST wine.CallerExampleTest APPEND PROPERTY ENVIRONMENT
-    "QPL_TEST_LAUNCHER=$<TARGET_FILE:QPLLauncher>" "QPL_TEST_SCRIPTED_INSTALLER=$<TARGET_FILE:QplScriptedInstaller>")
-endif()
+add_dependencies(CallerExampleTest QPLLauncher QplScriptedInstaller)
 
 # Release builds in folders of their own, building the product target alone:
 # two builds of the same sources give the same bytes, and a signed build

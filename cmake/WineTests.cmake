@@ -1,37 +1,47 @@
-# Windows-side tests. Each tests/wine/*Test.cpp becomes one test executable that
-# ctest runs under Wine, in a fresh prefix copied from a booted template (see
-# scripts/wine-run.sh), so no test sees what another left behind.
+# Windows-side tests. Each test file listed at the end of this file becomes one
+# test executable; every test case in it (each TEST, TEST_F and instance of a
+# TEST_P) becomes its own ctest entry, found by asking the executable itself
+# (--gtest_list_tests, under Wine) when ctest starts, so no case can be left
+# out by a list kept by hand. Each entry runs under Wine in a fresh prefix
+# copied from a booted template (see scripts/wine-run.sh), so no test sees what
+# another left behind.
 #
-# A file may split itself into several ctest entries, each in its own prefix,
-# with lines of the form
-#   // ctest-case: <case name> <gtest filter>
-# A file named *MainTest.cpp brings its own main (for example to play a second
-# process when it starts itself again). A line
-#   // ctest-timeout: <seconds>
-# replaces the default time limit of its tests.
+# Adding a test file is one line: qpl_wine_test(<file name without .cpp>),
+# with OWN_MAIN when the file brings its own main (for example to play a second
+# process when it starts itself again) and TIMEOUT <seconds> to replace the
+# default time limit of each of its cases.
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/scripts/wine-run.sh ${QPL_WINE_ROOT})
+# Boots the template first when it is missing: the cases are listed under Wine
+# when ctest starts, before the wine.template test could boot it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/tests/wine/wine-run-test.sh ${QPL_WINE_ROOT})
 
 add_test(NAME wine.template COMMAND ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE_ROOT}/template)
 set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300)
 
-file(GLOB QPL_WINE_SUPPORT CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/support/*.cpp)
-add_library(qpl_wine_support STATIC ${QPL_WINE_SUPPORT})
+add_library(qpl_wine_support STATIC
+  ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
+  ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
+  ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
+  ${QPL_ROOT}/tests/wine/support/MachineState.cpp
+  ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
+  ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
+  ${QPL_ROOT}/tests/support/LogCapture.cpp
+  ${QPL_ROOT}/tests/support/TestText.cpp)
 # Tests prepare machines by calling the Windows Installer directly.
 target_link_libraries(qpl_wine_support PUBLIC qpl_win msi GTest::gmock GTest::gtest)
 qpl_warnings(qpl_wine_support)
 
 # The same entry point with platform services that report a standard user's
 # process, for the relaunch paths (Wine runs every process elevated).
-add_executable(QPLInstallerUnelevated WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES} ${QPL_ROOT}/tests/e2e/UnelevatedFactory.cpp)
+add_executable(QPLInstallerUnelevated WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES} ${QPL_ROOT}/tests/e2e/UnelevatedFactory.cpp)
 target_link_libraries(QPLInstallerUnelevated PRIVATE qpl_carried_package qpl_win)
 target_link_options(QPLInstallerUnelevated PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 
 # The product carrying the retry fixture instead of the stand-in runtime.
 qpl_carried_package_object(qpl_retry_fixture_package ${QPL_RETRY_FIXTURE_PACKAGE})
-add_executable(QPLInstallerRetryFixture WIN32 app/Main.cpp ${QPL_PRODUCT_ONLY_SOURCES})
+add_executable(QPLInstallerRetryFixture WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES})
 target_link_libraries(QPLInstallerRetryFixture PRIVATE qpl_retry_fixture_package qpl_win)
 target_link_options(QPLInstallerRetryFixture PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 
@@ -53,49 +63,75 @@ set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_STANDIN_PRODUCT_CODE=${QPL_STANDIN_PRODUCT_CODE}"
   "QPL_TEST_OLDER_PRODUCT_CODE=${QPL_OLDER_PRODUCT_CODE}"
   "QPL_TEST_PLANTED_DLL=$<TARGET_FILE:QplPlantedDll>"
-  "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  # The caller's example and the scripted installer in front of the product
+  # (cmake/Release.cmake).
+  "QPL_TEST_LAUNCHER=$<TARGET_FILE:QPLLauncher>"
+  "QPL_TEST_SCRIPTED_INSTALLER=$<TARGET_FILE:QplScriptedInstaller>")
 
-file(GLOB QPL_WINE_TESTS CONFIGURE_DEPENDS ${QPL_ROOT}/tests/wine/*Test.cpp)
-foreach(Source IN LISTS QPL_WINE_TESTS)
-  get_filename_component(Name ${Source} NAME_WE)
-  add_executable(${Name} ${Source})
-  target_link_libraries(${Name} PRIVATE qpl_carried_package)
-  # A file named *MainTest.cpp brings its own main (for a test exe that is
-  # also started as a child with arguments of its own).
-  if(Name MATCHES "MainTest$")
-    target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest)
+include(GoogleTest)
+
+# Declares the test executable tests/wine/<Name>.cpp and its cases.
+function(qpl_wine_test Name)
+  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN" "TIMEOUT" "")
+  if(NOT Arg_TIMEOUT)
+    set(Arg_TIMEOUT 600)
+  endif()
+  add_executable(${Name} ${QPL_ROOT}/tests/wine/${Name}.cpp)
+  target_link_libraries(${Name} PRIVATE qpl_carried_package qpl_wine_support)
+  if(Arg_OWN_MAIN)
+    target_link_libraries(${Name} PRIVATE GTest::gtest)
   else()
-    target_link_libraries(${Name} PRIVATE qpl_wine_support GTest::gtest_main)
+    target_link_libraries(${Name} PRIVATE GTest::gtest_main)
   endif()
   target_link_options(${Name} PRIVATE -static)
   add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll qpl_runtime_packages)
   qpl_warnings(${Name})
+  # PRE_TEST: the cases are listed when ctest starts, not at build time, so a
+  # build never needs Wine. The environment, a list, is set by the include
+  # file below rather than passed through here, which would split it.
+  gtest_discover_tests(${Name}
+    TEST_PREFIX wine.${Name}.
+    TEST_LIST QplWineCases_${Name}
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 180
+    PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT ${Arg_TIMEOUT})
+  set_property(GLOBAL APPEND PROPERTY QPL_WINE_TEST_TARGETS ${Name})
+endfunction()
 
-  set(Timeout 600)
-  file(STRINGS ${Source} TimeoutLines REGEX "^// ctest-timeout: [0-9]+$")
-  if(TimeoutLines)
-    list(GET TimeoutLines 0 TimeoutLine)
-    string(REGEX REPLACE "^// ctest-timeout: ([0-9]+)$" "\\1" Timeout "${TimeoutLine}")
-  endif()
-  file(STRINGS ${Source} Cases REGEX "^// ctest-case: ")
-  set(TestNames)
-  if(Cases)
-    foreach(Case IN LISTS Cases)
-      string(REGEX REPLACE "^// ctest-case: ([^ ]+) (.+)$" "\\1;\\2" Parts "${Case}")
-      list(GET Parts 0 CaseName)
-      list(GET Parts 1 Filter)
-      add_test(NAME wine.${Name}.${CaseName} COMMAND ${Name} --gtest_filter=${Filter})
-      list(APPEND TestNames wine.${Name}.${CaseName})
-    endforeach()
-  else()
-    add_test(NAME wine.${Name} COMMAND ${Name})
-    list(APPEND TestNames wine.${Name})
-  endif()
-  set_tests_properties(${TestNames} PROPERTIES
-    FIXTURES_REQUIRED WinePrefix
-    ENVIRONMENT "${QPL_WINE_TEST_ENVIRONMENT}"
-    TIMEOUT ${Timeout})
+qpl_wine_test(BuildMsiTest)
+qpl_wine_test(CallerExampleTest TIMEOUT 300)
+qpl_wine_test(ConcurrentRunsTest TIMEOUT 300)
+qpl_wine_test(DetectionTest)
+qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
+qpl_wine_test(ElevationMainTest OWN_MAIN)
+qpl_wine_test(FileStatusTest)
+qpl_wine_test(HardeningTest TIMEOUT 300)
+qpl_wine_test(LogFileProductTest)
+qpl_wine_test(LogFileTest)
+qpl_wine_test(MachineTreeSecurityTest)
+qpl_wine_test(MsiOperationsTest)
+qpl_wine_test(OrphanCleanupTest)
+qpl_wine_test(ProductExeTest)
+qpl_wine_test(RegistrationStoreConcurrencyMainTest OWN_MAIN TIMEOUT 90)
+qpl_wine_test(RegistrationStoreTest)
+qpl_wine_test(RegistryLayerTest)
+qpl_wine_test(StoreScenariosTest)
+qpl_wine_test(SystemScenariosTest)
+
+# Every discovered case gets the environment, once the discovery include files
+# (added above, so read first) have listed them.
+get_property(QplWineTargets GLOBAL PROPERTY QPL_WINE_TEST_TARGETS)
+set(QplWineEnvironmentScript "")
+foreach(Name IN LISTS QplWineTargets)
+  string(APPEND QplWineEnvironmentScript
+    "if(QplWineCases_${Name})\n"
+    "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\")\n"
+    "endif()\n")
 endforeach()
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_environment.cmake CONTENT "${QplWineEnvironmentScript}")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_environment.cmake)
 
 # The product's DLL search restriction, linked before the test's own source:
 # GCC's mingw start-up constructs the objects of one priority in the reverse of

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "FakeApplication.h"
-#include "TestLog.h"
+#include "tests/support/LinkStandIns.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,23 @@ protected:
     FApplicationTest() { SetFakeProductDataDirectory(TestDataDirectory); }
     ~FApplicationTest() override { SetFakeProductDataDirectory(TestDataDirectory); }
 
-    // The lines written since the first Skip lines.
+    // The lines written since the first Skip lines, one unit per byte as the
+    // log wrote them.
     std::vector<std::wstring> LinesFrom(std::size_t Skip)
     {
-        const std::vector<std::wstring> All = Log.Messages();
-        return Skip < All.size() ? std::vector<std::wstring>(All.begin() + Skip, All.end())
-                                 : std::vector<std::wstring>{};
+        const std::vector<std::string> All = Log.Messages();
+        std::vector<std::wstring> Lines;
+        for (std::size_t Index = Skip; Index < All.size(); ++Index)
+        {
+            std::wstring Line;
+            for (const char Byte : All[Index])
+            {
+                Line.push_back(static_cast<wchar_t>(static_cast<unsigned char>(Byte)));
+            }
+            Lines.push_back(Line);
+        }
+        return Lines;
     }
 
-    FCapturedLog Log;
+    FLogCapture Log;
 };

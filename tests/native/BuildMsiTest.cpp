@@ -1,9 +1,11 @@
 // Writing the carried package for a run and removing the run's directory, on
 // the host's file system (the Windows side runs the same code under Wine).
-#include "TestLog.h"
+#include "FakeApplication.h"
 
 #include "app/FApplication.h"
 #include "package/CarriedPackage.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +19,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Only the members BuildMsi and the destructor read matter here.
-class FExtractionApplication : public FApplication
+// The application's own BuildMsi and destructor, in the application double
+// (whose BuildMsi override only records the call).
+bool RealBuildMsi(FFakeApplication& Application)
 {
-public:
-    FExtractionApplication() : FApplication(L"") {}
-    EInstallResult RunElevated(const wchar_t*) override { return Success; }
-    bool HasInstalledProducts() override { return false; }
-    bool GetInstalledProductCode(std::wstring&) override { return false; }
-    bool ValidateProductId(std::wstring&) override { return false; }
-    bool GetRegisteredProducts(std::vector<std::wstring>&) override { return false; }
-    bool IsProductRegistered(const std::wstring&) override { return false; }
-    bool RegisterProduct(const std::wstring&) override { return false; }
-    bool UnregisterProduct(const std::wstring&) override { return false; }
-    bool InstallMsi(const std::wstring&, bool, const std::wstring&, EInstallResult&) override { return false; }
-    bool UninstallMsi(const std::wstring&, bool, const std::wstring&, EInstallResult&) override { return false; }
-    bool IsInstallationBroken() override { return false; }
-    bool RemoveInstalledProducts(EInstallResult&) override { return false; }
-    std::wstring GetInstalledVersion() override { return L""; }
-    bool ForgetOrphanedProducts() override { return false; }
-};
+    return Application.FApplication::BuildMsi();
+}
 
 std::string ReadFile(const fs::path& Path)
 {
@@ -47,11 +35,6 @@ std::string ReadFile(const fs::path& Path)
 std::wstring Wide(const fs::path& Path)
 {
     return Path.wstring();
-}
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
 }
 
 // A scratch directory of its own per test; TempDirectory lies below it.
@@ -70,10 +53,10 @@ protected:
     // Builds in a fresh application and destroys it; returns BuildMsi's answer.
     bool BuildAndDestroy(const fs::path& Directory, const fs::path& Package)
     {
-        FExtractionApplication Application;
+        FFakeApplication Application(L"");
         Application.TempDirectory = Wide(Directory);
         Application.MsiPath = Wide(Package);
-        const bool bBuilt = Application.BuildMsi();
+        const bool bBuilt = RealBuildMsi(Application);
         AfterBuild();
         return bBuilt;
     }
@@ -87,16 +70,16 @@ protected:
 
 TEST_F(BuildMsiTest, WritesTheCarriedPackageAndTheDestructorRemovesTheDirectory)
 {
-    FCapturedLog Log;
+    FLogCapture Log;
     std::string Written;
     AfterBuild = [&] { Written = ReadFile(RunDirectory / "QuorvelPlatform.msi"); };
     EXPECT_TRUE(BuildAndDestroy(RunDirectory, RunDirectory / "QuorvelPlatform.msi"));
     EXPECT_EQ(Written, Carried);
     EXPECT_FALSE(fs::exists(RunDirectory));
     EXPECT_TRUE(fs::is_directory(RunDirectory.parent_path())) << "nothing above the run's directory goes";
-    const std::vector<std::wstring> Messages = Log.Messages();
+    const std::vector<std::string> Messages = Log.Messages();
     ASSERT_FALSE(Messages.empty());
-    EXPECT_EQ(Messages.back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");
+    EXPECT_EQ(Messages.back(), "FApplication: Cleaned \"" + RunDirectory.string() + "\" system:0");
 }
 
 TEST_F(BuildMsiTest, ExistingDirectoryIsUsedAndAnOlderFileTruncated)
@@ -115,7 +98,7 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
     {
         const char* Name;
         std::function<void(fs::path&, fs::path&)> Arrange; // may change the directory and file paths
-        std::wstring ExpectedStart;                         // the line, up to where an error code may follow
+        std::string ExpectedStart;                          // the line, up to where an error code may follow
         bool bErrorCode;
     };
     const Case Cases[] = {
@@ -124,13 +107,13 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
              fs::create_directories(Directory.parent_path());
              std::ofstream(Directory) << "in the way";
          },
-         L"FApplication: Could not create temp directory ", true},
+         "FApplication: Could not create temp directory ", true},
         {"a directory stands at MsiPath",
          [](fs::path&, fs::path& Package) { fs::create_directories(Package); },
-         L"FApplication: Could not create MSI file ", false},
+         "FApplication: Could not create MSI file ", false},
         {"the disk is full",
          [](fs::path&, fs::path& Package) { Package = "/dev/full"; },
-         L"FApplication: Could not write MSI file \"/dev/full\" system:", true},
+         "FApplication: Could not write MSI file \"/dev/full\" system:", true},
     };
     for (const Case& C : Cases)
     {
@@ -139,14 +122,14 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
         fs::path Directory = RunDirectory;
         fs::path Package = RunDirectory / "QuorvelPlatform.msi";
         C.Arrange(Directory, Package);
-        FCapturedLog Log;
+        FLogCapture Log;
         EXPECT_FALSE(BuildAndDestroy(Directory, Package));
-        const std::vector<std::wstring> Messages = Log.Messages();
+        const std::vector<std::string> Messages = Log.Messages();
         ASSERT_GE(Messages.size(), 2u);
-        const std::wstring& Line = Messages[1]; // after the version line
-        EXPECT_EQ(Line.rfind(C.ExpectedStart, 0), 0u) << Narrow(Line);
-        const std::size_t Code = Line.rfind(L" system:");
-        EXPECT_EQ(Code != std::wstring::npos && Line.substr(Code) != L" system:0", C.bErrorCode) << Narrow(Line);
+        const std::string& Line = Messages[1]; // after the version line
+        EXPECT_EQ(Line.rfind(C.ExpectedStart, 0), 0u) << Line;
+        const std::size_t Code = Line.rfind(" system:");
+        EXPECT_EQ(Code != std::string::npos && Line.substr(Code) != " system:0", C.bErrorCode) << Line;
     }
     ASSERT_TRUE(fs::exists("/dev/full"));
 }
@@ -154,10 +137,10 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
 TEST_F(BuildMsiTest, DirectoryStandingAtMsiPathIsRemovedWithTheRunDirectory)
 {
     fs::create_directories(RunDirectory / "QuorvelPlatform.msi" / "inner");
-    FCapturedLog Log;
+    FLogCapture Log;
     EXPECT_FALSE(BuildAndDestroy(RunDirectory, RunDirectory / "QuorvelPlatform.msi"));
     EXPECT_FALSE(fs::exists(RunDirectory));
-    EXPECT_EQ(Log.Messages().back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");
+    EXPECT_EQ(Log.Messages().back(), "FApplication: Cleaned \"" + RunDirectory.string() + "\" system:0");
 }
 
 // An empty TempDirectory (the product data directory was unknown) or a
@@ -169,15 +152,15 @@ TEST_F(BuildMsiTest, EmptyOrRelativeTempDirectoryCreatesNothing)
     for (const wchar_t* Directory : {L"", L"QPLInstaller\\run", L"QPLInstaller/run"})
     {
         SCOPED_TRACE(Narrow(Directory));
-        FCapturedLog Log;
-        FExtractionApplication Application;
+        FLogCapture Log;
+        FFakeApplication Application(L"");
         Application.TempDirectory = Directory;
         Application.MsiPath = std::wstring(Directory) + L"/QuorvelPlatform.msi";
-        EXPECT_FALSE(Application.BuildMsi());
-        const std::vector<std::wstring> Messages = Log.Messages();
+        EXPECT_FALSE(RealBuildMsi(Application));
+        const std::vector<std::string> Messages = Log.Messages();
         ASSERT_EQ(Messages.size(), 2u);
-        EXPECT_EQ(Messages[1].rfind(L"FApplication: Could not create temp directory \"", 0), 0u);
-        EXPECT_EQ(Messages[1].find(L" system:0"), std::wstring::npos);
+        EXPECT_EQ(Messages[1].rfind("FApplication: Could not create temp directory \"", 0), 0u);
+        EXPECT_EQ(Messages[1].find(" system:0"), std::string::npos);
     }
     fs::current_path(WorkingDirectory);
     EXPECT_TRUE(fs::is_empty(Scratch));
@@ -187,9 +170,9 @@ TEST_F(BuildMsiTest, DestructorLogsNothingWhenThereIsNoDirectory)
 {
     for (const std::wstring& Directory : {std::wstring(), Wide(RunDirectory), std::wstring(L"relative")})
     {
-        FCapturedLog Log;
+        FLogCapture Log;
         {
-            FExtractionApplication Application;
+            FFakeApplication Application(L"");
             Application.TempDirectory = Directory;
         }
         EXPECT_EQ(Log.Messages().size(), 1u) << Narrow(Directory); // the version line only
@@ -205,13 +188,13 @@ TEST_F(BuildMsiTest, RemovalDoesNotFollowLinks)
     std::ofstream(Outside / "keep.txt") << "keep";
     fs::create_directories(RunDirectory);
     fs::create_directory_symlink(Outside, RunDirectory / "link");
-    FCapturedLog Log;
+    FLogCapture Log;
     {
-        FExtractionApplication Application;
+        FFakeApplication Application(L"");
         Application.TempDirectory = Wide(RunDirectory);
     }
     EXPECT_FALSE(fs::exists(RunDirectory));
     EXPECT_TRUE(fs::exists(Outside / "keep.txt"));
-    EXPECT_EQ(Log.Messages().back(), L"FApplication: Cleaned \"" + Wide(RunDirectory) + L"\" system:0");
+    EXPECT_EQ(Log.Messages().back(), "FApplication: Cleaned \"" + RunDirectory.string() + "\" system:0");
 }
 } // namespace

@@ -2,20 +2,12 @@
 // property text handed to the Windows Installer, and the rejections.
 #include "AppTestSupport.h"
 
+#include "tests/support/TestText.h"
+
 #include <algorithm>
 
 namespace
 {
-std::string Narrow(const std::wstring& Text)
-{
-    std::string Out;
-    for (const wchar_t C : Text)
-    {
-        Out += (C >= 0x20 && C < 0x7F) ? char(C) : '?';
-    }
-    return Out;
-}
-
 class CommandLineTest : public FApplicationTest
 {
 };

@@ -1,4 +1,4 @@
-#include "TestLog.h"
+#include "tests/support/LinkStandIns.h"
 
 #include "log/LogPaths.h"
 

@@ -1,4 +1,5 @@
 #include "registry/PackGuid.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,6 @@
 
 namespace
 {
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
-
 constexpr const wchar_t* WorkedExamplePacked = L"76543210BA98FEDC1032547698BADCFE";
 
 TEST(PackGuid, PacksEveryAcceptedSpellingAndRejectsTheRest)

@@ -1,4 +1,5 @@
 #include "app/FApplication.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 
 namespace
 {
-std::string Narrow(const std::wstring& Text)
-{
-    std::string Out;
-    for (const wchar_t C : Text)
-    {
-        Out += (C >= 0x20 && C < 0x7F) ? char(C) : '?';
-    }
-    return Out;
-}
-
 constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
 

@@ -3,20 +3,10 @@
 #include "AppTestSupport.h"
 
 #include "app/PropertyText.h"
+#include "tests/support/TestText.h"
 
 namespace
 {
-std::string Printable(const std::wstring& Text)
-{
-    std::string Out;
-    for (const wchar_t C : Text)
-    {
-        const auto Unit = static_cast<unsigned>(C);
-        Out += (Unit >= 0x20 && Unit < 0x7F) ? std::string(1, char(Unit)) : "\\u" + std::to_string(Unit);
-    }
-    return Out;
-}
-
 class ReplaceTokenTest : public FApplicationTest
 {
 };
@@ -62,9 +52,9 @@ TEST_F(ReplaceTokenTest, MatchingRule)
     for (const Case& C : Cases)
     {
         FFakeApplication App(C.CommandLine);
-        EXPECT_EQ(App.ReplaceToken(C.Token, C.Replacement), C.bFound) << Printable(C.CommandLine);
-        EXPECT_EQ(App.MsiProperties, C.Properties) << Printable(C.CommandLine);
-        EXPECT_EQ(App.LowerMsiProperties, C.LowerProperties) << Printable(C.CommandLine);
+        EXPECT_EQ(App.ReplaceToken(C.Token, C.Replacement), C.bFound) << Narrow(C.CommandLine);
+        EXPECT_EQ(App.MsiProperties, C.Properties) << Narrow(C.CommandLine);
+        EXPECT_EQ(App.LowerMsiProperties, C.LowerProperties) << Narrow(C.CommandLine);
     }
 }
 
@@ -106,10 +96,10 @@ TEST_F(ReplaceTokenTest, ExtractTokenValue)
         FFakeApplication App(C.CommandLine);
         std::wstring Value = L"untouched";
         EXPECT_EQ(App.ExtractTokenValue(C.Key, C.Replacement, Value, C.bFromLower), C.bFound)
-            << Printable(C.CommandLine);
-        EXPECT_EQ(Value, C.Value) << Printable(C.CommandLine);
-        EXPECT_EQ(App.MsiProperties, C.Properties) << Printable(C.CommandLine);
-        EXPECT_EQ(App.LowerMsiProperties, C.LowerProperties) << Printable(C.CommandLine);
+            << Narrow(C.CommandLine);
+        EXPECT_EQ(Value, C.Value) << Narrow(C.CommandLine);
+        EXPECT_EQ(App.MsiProperties, C.Properties) << Narrow(C.CommandLine);
+        EXPECT_EQ(App.LowerMsiProperties, C.LowerProperties) << Narrow(C.CommandLine);
     }
 }
 

@@ -500,25 +500,3 @@ LSTATUS FFakeRegistryApi::CreateKey(HKEY Key, LPCWSTR SubKey, DWORD, LPWSTR, DWO
     *Result = NewHandle(Open.Key, Path);
     return ERROR_SUCCESS;
 }
-
-std::vector<BYTE> DwordBytes(DWORD Number)
-{
-    return {static_cast<BYTE>(Number & 0xFF), static_cast<BYTE>((Number >> 8) & 0xFF),
-            static_cast<BYTE>((Number >> 16) & 0xFF), static_cast<BYTE>((Number >> 24) & 0xFF)};
-}
-
-std::vector<BYTE> Utf16Bytes(const std::wstring& String, bool bTerminated)
-{
-    std::vector<BYTE> Bytes;
-    for (const wchar_t C : String)
-    {
-        Bytes.push_back(static_cast<BYTE>(C & 0xFF));
-        Bytes.push_back(static_cast<BYTE>((C >> 8) & 0xFF));
-    }
-    if (bTerminated)
-    {
-        Bytes.push_back(0);
-        Bytes.push_back(0);
-    }
-    return Bytes;
-}

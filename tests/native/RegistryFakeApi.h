@@ -1,6 +1,7 @@
 #pragma once
 
 #include "registry/IRegistryApi.h"
+#include "tests/support/RegistryBytes.h"
 
 #include <functional>
 #include <map>
@@ -100,7 +101,3 @@ private:
     std::map<HKEY, FHandle> Handles;
     std::uintptr_t NextHandle = 0x1000;
 };
-
-// Data as the registry stores it.
-std::vector<BYTE> DwordBytes(DWORD Number);
-std::vector<BYTE> Utf16Bytes(const std::wstring& Text, bool bTerminated = true);

@@ -56,8 +56,8 @@ TEST_F(FRegistrationStoreTest, ValidateProductIdAcceptsFixedStoredAndHexIds)
             Api.PutDword(StorePath, L"\x00C9T\x00C9", 1);
         }
         std::wstring Id = C.Id;
-        EXPECT_EQ(Store.ValidateProductId(Id), C.bValid) << Printable(C.Id) << " store " << C.bStore;
-        EXPECT_EQ(Id, C.After) << Printable(C.Id) << " store " << C.bStore;
+        EXPECT_EQ(Store.ValidateProductId(Id), C.bValid) << Narrow(C.Id) << " store " << C.bStore;
+        EXPECT_EQ(Id, C.After) << Narrow(C.Id) << " store " << C.bStore;
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(FRegistrationStoreTest, GetRegisteredProductsCountsTrueTextsAndNonZeroDwo
     for (const Entry& E : Entries)
     {
         const bool bListed = std::find(Products.begin(), Products.end(), E.Name) != Products.end();
-        EXPECT_EQ(bListed, E.bCounted) << Printable(E.Name);
+        EXPECT_EQ(bListed, E.bCounted) << Narrow(E.Name);
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(FRegistrationStoreTest, IsProductRegisteredOnlyForDword1UnderExactName)
         Api.FindKey(L"")->SubKeys.clear();
         Api.Put(StorePath, L"Id", C.Type, C.Data);
         EXPECT_EQ(Store.IsProductRegistered(C.Asked), C.bRegistered)
-            << Printable(C.Asked) << " type " << C.Type << ", " << C.Data.size() << " bytes";
+            << Narrow(C.Asked) << " type " << C.Type << ", " << C.Data.size() << " bytes";
     }
 }
 
@@ -267,9 +267,9 @@ TEST_F(FRegistrationStoreTest, UnregisterProductDeletesOnlyTheValueOfExactlyThat
         Api.PutDword(StorePath, L"QuorvelLauncher", 1);
         Api.PutString(StorePath, L"Text", L"\"true\"");
         Api.Put(StorePath, L"Odd", 0x4711, {1, 2, 3});
-        EXPECT_TRUE(Store.UnregisterProduct(C.Id)) << Printable(C.Id);
-        EXPECT_EQ(Api.ValueNames(StorePath), C.Remaining) << Printable(C.Id);
-        EXPECT_EQ(Api.FindValue(StorePath, L"Text")->Data, Utf16Bytes(L"\"true\"")) << Printable(C.Id);
+        EXPECT_TRUE(Store.UnregisterProduct(C.Id)) << Narrow(C.Id);
+        EXPECT_EQ(Api.ValueNames(StorePath), C.Remaining) << Narrow(C.Id);
+        EXPECT_EQ(Api.FindValue(StorePath, L"Text")->Data, Utf16Bytes(L"\"true\"")) << Narrow(C.Id);
     }
 
     Api.FindKey(L"")->SubKeys.clear();

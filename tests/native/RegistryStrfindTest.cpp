@@ -1,4 +1,5 @@
 #include "registry/FStringHelper.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,6 @@
 
 namespace
 {
-std::string Printable(const wchar_t* Text)
-{
-    std::string Out;
-    for (; Text != nullptr && *Text != L'\0'; ++Text)
-    {
-        Out.push_back(*Text < 0x7F ? static_cast<char>(*Text) : '?');
-    }
-    return Out;
-}
-
 TEST(FStringHelperStrfind, FindsOutsideDoubleQuotes)
 {
     struct Case
@@ -55,7 +46,7 @@ TEST(FStringHelperStrfind, FindsOutsideDoubleQuotes)
     {
         const wchar_t* Found = FStringHelper::Strfind(C.Text, C.Find, C.bCaseSensitive);
         const int Index = Found == nullptr ? -1 : static_cast<int>(Found - C.Text);
-        EXPECT_EQ(Index, C.Expected) << "text '" << Printable(C.Text) << "', find '" << Printable(C.Find)
+        EXPECT_EQ(Index, C.Expected) << "text '" << Narrow(C.Text) << "', find '" << Narrow(C.Find)
                                      << "', case sensitive " << C.bCaseSensitive;
     }
 }

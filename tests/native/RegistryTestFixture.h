@@ -6,6 +6,7 @@
 #include "registry/IRegistryKey.h"
 #include "registry/IRegistryNode.h"
 #include "registry/IRegistryValue.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,3 @@ protected:
     FRegistryNodeFactory NodeFactory{Api, ValueFactory};
     FRegistryKeyFactory KeyFactory{Api, NodeFactory};
 };
-
-// For failure messages.
-inline std::string Printable(const std::wstring& Text)
-{
-    std::string Out;
-    for (const wchar_t C : Text)
-    {
-        Out.push_back(C >= 0x20 && C < 0x7F ? static_cast<char>(C) : '?');
-    }
-    return Out;
-}

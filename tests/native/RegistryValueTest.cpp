@@ -2,6 +2,7 @@
 
 #include "registry/FRegistryHandle.h"
 #include "registry/FRegistryValue.h"
+#include "tests/support/RegistryValueCases.h"
 
 namespace
 {
@@ -96,42 +97,11 @@ TEST_F(FRegistryValueTest, GetDwordTakesFirstFourBytesWhateverTheType)
     }
 }
 
-// Any type, any bytes, the default value under the empty name: carried unchanged.
+// Any type, any bytes, the default value under the empty name: carried
+// unchanged (the same table runs under Wine over the real registry).
 TEST_F(FRegistryValueTest, LoadAndSaveCarryTypeAndBytesUnchanged)
 {
-    struct Case
-    {
-        const wchar_t* Name;
-        DWORD Type;
-        std::vector<BYTE> Data;
-    };
-    const Case Cases[] = {
-        {L"", REG_SZ, Utf16Bytes(L"default")},
-        {L"unterminated", REG_SZ, Utf16Bytes(L"abc", false)},
-        {L"odd size", REG_EXPAND_SZ, {'a', 0, 'b'}},
-        {L"dword", REG_DWORD, DwordBytes(7)},
-        {L"empty binary", REG_BINARY, {}},
-        {L"unknown type", 0x4711, {0, 1, 2, 0xFF, 0}},
-        {L"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {L"none with data", REG_NONE, {9, 9}},
-    };
-    for (const Case& C : Cases)
-    {
-        Api.Put(L"SOFTWARE\\From", C.Name, C.Type, C.Data);
-        FRegistryHandle From(Api);
-        FRegistryHandle To(Api);
-        ASSERT_EQ(From.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\From", KEY_READ), ERROR_SUCCESS);
-        ASSERT_EQ(To.Create(HKEY_LOCAL_MACHINE, L"SOFTWARE\\To", KEY_READ | KEY_WRITE), ERROR_SUCCESS);
-        FRegistryValue Value(Api);
-        ASSERT_TRUE(Value.Load(From.Get(), C.Name)) << Printable(C.Name);
-        EXPECT_EQ(Value.GetType(), C.Type) << Printable(C.Name);
-        EXPECT_EQ(Value.GetData(), C.Data) << Printable(C.Name);
-        ASSERT_TRUE(Value.Save(To.Get(), C.Name)) << Printable(C.Name);
-        const FFakeRegistryApi::FValue* Saved = Api.FindValue(L"SOFTWARE\\To", C.Name);
-        ASSERT_NE(Saved, nullptr) << Printable(C.Name);
-        EXPECT_EQ(Saved->Type, C.Type) << Printable(C.Name);
-        EXPECT_EQ(Saved->Data, C.Data) << Printable(C.Name);
-    }
+    ExpectRegistryValuesCarriedUnchanged(Api, L"SOFTWARE\\From", L"SOFTWARE\\To");
 }
 
 TEST_F(FRegistryValueTest, LoadFailsWhenValueIsMissingOrChangesSizeBetweenQueries)

@@ -1,4 +1,5 @@
-#include "TestLog.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
 
 #include "app/EInstallResult.h"
 #include "app/GuidText.h"
@@ -9,11 +10,6 @@
 
 namespace
 {
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
-
 TEST(ResultToString, NamesAndForms)
 {
     struct Case
@@ -90,7 +86,7 @@ TEST(MakeLogPrefix, FixedInstants)
 
 TEST(LogLine, MessageFollowsPrefixAndEndsWithOneLineFeed)
 {
-    FCapturedLog Log;
+    FLogCapture Log;
     LogLine(L"FApplication: Install mode");
     LogLine(L"");
     const std::string Bytes = Log.Bytes();
@@ -105,13 +101,13 @@ TEST(LogLine, MessageFollowsPrefixAndEndsWithOneLineFeed)
 // costs nothing else: the rest of the line and every later line arrive.
 TEST(LogLine, UnitsAboveLatin1BecomeQuestionMarksAndLoggingGoesOn)
 {
-    FCapturedLog Log;
+    FLogCapture Log;
     LogLine(L"FApplication: path C:\\Users\x0418\x0432\x0430\\x \x00E9");
     LogLine(L"Log file closed.");
-    const std::vector<std::wstring> Messages = Log.Messages();
+    const std::vector<std::string> Messages = Log.Messages();
     ASSERT_EQ(Messages.size(), 2u);
-    EXPECT_EQ(Messages[0], L"FApplication: path C:\\Users???\\x \x00E9");
-    EXPECT_EQ(Messages[1], L"Log file closed.");
+    EXPECT_EQ(Messages[0], "FApplication: path C:\\Users???\\x \xE9");
+    EXPECT_EQ(Messages[1], "Log file closed.");
 }
 
 TEST(NarrowForLog, TextModeWritesCarriageReturnBeforeLineFeed)

@@ -61,7 +61,7 @@ protected:
     StoreDecisionTest() { SetFakeProductDataDirectory(TestDataDirectory); }
 
     FRegistrationStore Store{Api, KeyFactory};
-    FCapturedLog Log;
+    FLogCapture Log;
 };
 
 const FEntry Dword0{REG_DWORD, DwordBytes(0)};
@@ -129,7 +129,7 @@ TEST_F(StoreDecisionTest, InstallRewritesEveryOtherFormAsDword1)
             App.Script.InstalledVersion = CarriedVersionText;
             App.Initialize();
             const std::string Label = "type " + std::to_string(Entry.Type) + ", " + std::to_string(Entry.Data.size()) +
-                                      " bytes, " + Printable(Mode);
+                                      " bytes, " + Narrow(Mode);
             EXPECT_EQ(App.bActionRequired, !bCurrentForm) << Label;
             EXPECT_EQ(App.Run(), Success) << Label;
             ASSERT_NE(Api.FindValue(StorePath, TestId), nullptr) << Label;
@@ -240,14 +240,14 @@ TEST_F(StoreDecisionTest, EmptyProductIdIsRejected)
         const std::size_t Before = Log.Messages().size();
         FStoreBackedApplication App(CommandLine, Store);
         App.Initialize();
-        EXPECT_EQ(App.ResultCode, InvalidParameters) << Printable(CommandLine);
-        const std::vector<std::wstring> All = Log.Messages();
+        EXPECT_EQ(App.ResultCode, InvalidParameters) << Narrow(CommandLine);
+        const std::vector<std::string> All = Log.Messages();
         EXPECT_NE(std::find(All.begin() + static_cast<std::ptrdiff_t>(Before), All.end(),
-                            L"FApplication: productid= does not provide a valid 32 hex character UUID"),
+                            "FApplication: productid= does not provide a valid 32 hex character UUID"),
                   All.end())
-            << Printable(CommandLine);
-        EXPECT_EQ(App.Run(), InvalidParameters) << Printable(CommandLine);
-        EXPECT_TRUE(App.MachineChangingCalls().empty()) << Printable(CommandLine);
+            << Narrow(CommandLine);
+        EXPECT_EQ(App.Run(), InvalidParameters) << Narrow(CommandLine);
+        EXPECT_TRUE(App.MachineChangingCalls().empty()) << Narrow(CommandLine);
     }
     EXPECT_EQ(Api.ValueNames(StorePath), std::vector<std::wstring>{L""});
 }

@@ -1,12 +1,13 @@
 // Writing the carried package and removing the run's directory with the real
 // Windows file system calls, with Windows error codes in the log lines.
-#include "support/LogCapture.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include "package/CarriedPackage.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 
@@ -20,11 +21,6 @@
 namespace
 {
 const std::wstring Base = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller";
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
 
 bool Exists(const std::wstring& Path)
 {

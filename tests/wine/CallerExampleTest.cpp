@@ -5,7 +5,6 @@
 // long waits or with other packages (1618 after 10 minutes of a held lock,
 // 3010) are answered by a scripted installer standing in front of it, which
 // then hands the run to the real product.
-// ctest-timeout: 300
 #include "package/RuntimeIdentity.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"

@@ -4,22 +4,13 @@
 // left its product registered and the runtime installed, each uninstall that
 // ended with 0 left its id unregistered, the runtime is gone only when no
 // registered product remains, and no run repaired a healthy installation.
-//
-// ctest-case: lock-timeout MachineLock.TimeoutEndsWith1618AndChangesNothing
-// ctest-case: lock-wait MachineLock.WaiterGoesOnOnceReleasedAndNoActionRunNeverWaits
-// ctest-case: lock-abandoned MachineLock.AbandonedLockIsTakenOver
-// ctest-case: dead-run-directories MachineLock.DeadRunDirectoriesRemovedLinksNotFollowed
-// ctest-case: killed-run MachineLock.KilledRunLeavesLockAndDirectoryToTheNextRun
-// ctest-case: uninstall-while-install Concurrent.LastUninstallWhileNewInstall
-// ctest-case: many-at-once Concurrent.ManyInstallsThenManyUninstallsOverLargeStore
-// ctest-case: repair-while-install Concurrent.RepairWhileInstall
-// ctest-timeout: 300
 #include "support/InstalledRuntime.h"
-#include "support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 #include "win/MachineLock.h"
@@ -41,11 +32,6 @@ namespace
 {
 const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
 
 std::wstring Installer()
 {

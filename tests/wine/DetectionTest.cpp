@@ -1,23 +1,13 @@
 // Detection of the installed runtime in FWinApplication::Initialize, against
 // the real engine and registry, with the stand-in runtime installed for real
 // and its product record then damaged in the 32-bit view.
-//
-// ctest-case: NothingInstalled Detection.NothingInstalledReadsNoRecordAndLogsNothing
-// ctest-case: Installed Detection.CompleteInstallationListsFourFilesAndTheVersion
-// ctest-case: TwoProducts Detection.TwoRelatedProductsAreListedInEnumerationOrder
-// ctest-case: DeletedFile Damaged/DetectionOfDamage.FindsWhatIsMissing/DeletedComponentFile
-// ctest-case: RecordDeleted Damaged/DetectionOfDamage.FindsWhatIsMissing/RecordKeyDeleted
-// ctest-case: LowerCaseName Damaged/DetectionOfDamage.FindsWhatIsMissing/LowerCaseComponentName
-// ctest-case: ExpandSzPath Damaged/DetectionOfDamage.FindsWhatIsMissing/ExpandSzPath
-// ctest-case: DwordVersion Damaged/DetectionOfDamage.FindsWhatIsMissing/DwordVersion
-// ctest-case: FifthMissing Damaged/DetectionOfDamage.FindsWhatIsMissing/FifthSubkeyWithMissingFile
-// ctest-case: DirectoryPath Damaged/DetectionOfDamage.FindsWhatIsMissing/FifthSubkeyNamingADirectory
 #include "registry/IRegistryApi.h"
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
-#include "support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +42,7 @@ std::string VersionLine(const std::string& Version)
 
 std::string FoundLine(const std::wstring& ProductCode)
 {
-    return "FWinApplication: Found installed product " + NarrowText(ProductCode);
+    return "FWinApplication: Found installed product " + Narrow(ProductCode);
 }
 
 // Passes every call to the real registry API and remembers the key paths

@@ -5,8 +5,8 @@
 // the 1223 that a declined prompt produces comes here as a child's exit code:
 // both go through the same mapping.
 #include "support/ImportPatch.h"
-#include "support/LogCapture.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"

@@ -5,6 +5,7 @@
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
 
+#include "tests/support/TestText.h"
 #include "win/FileStatus.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,6 @@
 
 namespace
 {
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
-
 TEST(FileStatus, FollowsLinksAndTakesLongPathForms)
 {
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Status", nullptr));

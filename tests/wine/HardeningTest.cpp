@@ -2,25 +2,16 @@
 // beside it, links planted in the per-machine tree, the package file changed
 // while the engine installs it, and text that would forge log lines. Each case
 // runs in a prefix of its own, since several damage the machine on purpose.
-//
-// ctest-case: PlantedDlls HardeningDll.PlantedDllsAreNeverLoaded
-// ctest-case: MissingEngine HardeningEngine.EndsWithInstallerInitFailed/0
-// ctest-case: BrokenEngine HardeningEngine.EndsWithInstallerInitFailed/1
-// ctest-case: LinkAtDataDirectory HardeningTreeLink.RunIsRefused/0
-// ctest-case: LinkAtInstallerFolder HardeningTreeLink.RunIsRefused/1
-// ctest-case: LinkAtRunDirectory HardeningRunLink.PackageIsNotWritten
-// ctest-case: PackageHeld HardeningPackage.CannotBeChangedWhileTheEngineInstallsIt
-// ctest-case: ForgedLines HardeningLog.LineBreaksInTheCommandLineForgeNoLine
-// ctest-timeout: 300
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
-#include "support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include "log/FLogFile.h"
 #include "package/FPlatformServices.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/FWinPlatformServices.h"
 
@@ -34,11 +25,6 @@ namespace
 const std::wstring DataDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
 // Where a standard user's links point: a folder of that user's own.
 const std::wstring UserFolder = L"C:\\users\\Public\\planted";
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
 
 bool Exists(const std::wstring& Path)
 {

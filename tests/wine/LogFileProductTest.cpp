@@ -1,8 +1,5 @@
 // The program log of the real executable: opened before its entry point,
 // closed after it, and absent, with no line about it, when it gives up.
-//
-// ctest-case: TwoRuns LogFileProduct.TwoRuns*
-// ctest-case: GiveUp LogFileProduct.GivesUp*
 #include "support/WineTestSupport.h"
 
 #include "package/RuntimeIdentity.h"

@@ -1,14 +1,6 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
-//
-// ctest-case: ElevatedFirstRun LogFile.ElevatedFirstRun*
-// ctest-case: PerUserFirstRun LogFile.PerUserFirstRun*
-// ctest-case: TreeDescriptor LogFile.TreeDescriptor*
-// ctest-case: Retention LogFile.Retention*
-// ctest-case: GiveUp LogFile.GivesUp*
-// ctest-case: Naming LogFile.Names*
-// ctest-case: Cleaned LogFile.ClosingLine*
 #include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
 
@@ -20,6 +12,7 @@
 #include "package/ProcessElevation.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 
@@ -36,11 +29,6 @@ namespace
 {
 const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
 const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
 
 std::vector<std::wstring> NamesIn(const std::wstring& Directory)
 {

@@ -8,13 +8,12 @@
 // FRFX comes back as its mask, 0x1200a9, and the AI of the applied text is
 // not part of a call (Windows sets it on the object itself when it
 // propagates inheritance).
-//
-// ctest-case: Descriptor MachineTreeSecurity.*
 #include "support/ImportPatch.h"
 #include "support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogStream.h"
+#include "tests/support/TestText.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -28,11 +27,6 @@
 namespace
 {
 const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
 
 // Whether SeRestorePrivilege is enabled in this process's token, as the token
 // says; -1 when the token cannot be read or lacks the privilege.

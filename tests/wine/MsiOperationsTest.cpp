@@ -1,18 +1,13 @@
 // InstallMsi, UninstallMsi and RemoveInstalledProducts: through the real
 // engine with the stand-in runtime, and with a scripted engine for the results
 // a real one will not give on demand.
-//
-// ctest-case: RealInstallUninstall MsiOperationsReal.InstallsAndUninstallsWithAnOperationLogEach
-// ctest-case: RealFailures MsiOperationsReal.EngineFailuresPassThroughAndTheUiLevelIsRestored
-// ctest-case: Scripted MsiOperationsScripted.*:RemoveInstalledProductsScripted.*
-// ctest-case: RemoveNormally RemoveInstalledProductsReal.RemovesAnInstalledProduct
-// ctest-case: RemoveOrphan RemoveInstalledProductsReal.ForgetsAProductThatCannotBeRemoved
 #include "support/FScriptedMsiApi.h"
 #include "support/ImportPatch.h"
 #include "support/InstalledRuntime.h"
-#include "support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +189,7 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
                 const std::wstring LogStart =
                     MachineInstallerFolder() + L"\\Logs\\" + (bInstall ? L"MSI-Install-" : L"MSI-Uninstall-");
                 EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(LogStart, 0), 0u)
-                    << Label << ": " << NarrowText(Scripted.Msi->LogPaths[0]);
+                    << Label << ": " << Narrow(Scripted.Msi->LogPaths[0]);
                 EXPECT_TRUE(EndsWith(Scripted.Msi->LogPaths[0], L".log")) << Label;
                 EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << Label;
             }
@@ -378,7 +373,7 @@ TEST(RemoveInstalledProductsReal, RemovesAnInstalledProduct)
 
     EXPECT_EQ(Result, Success);
     EXPECT_EQ(MsiQueryProductStateW(ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
-    const std::vector<std::string> Expected = {"FWinApplication: Forceful removal of " + NarrowText(ProductCode) +
+    const std::vector<std::string> Expected = {"FWinApplication: Forceful removal of " + Narrow(ProductCode) +
                                                " completed with Success (0)"};
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
     EXPECT_TRUE(RegisteredIds().empty());
@@ -405,13 +400,13 @@ TEST(RemoveInstalledProductsReal, ForgetsAProductThatCannotBeRemoved)
 
     EXPECT_EQ(Result, Success);
     EXPECT_EQ(MsiQueryProductStateW(ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
-    const std::string Code = NarrowText(ProductCode);
+    const std::string Code = Narrow(ProductCode);
     const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
     ASSERT_GE(Lines.size(), 3u);
     EXPECT_EQ(Lines[0], "FWinApplication: Forceful removal of " + Code +
                             " completed with MsiErrorInstallSourceAbsent (1612)");
     EXPECT_EQ(Lines[1], "FWinApplication: Normal removal of " + Code + " failed; forgetting it if orphaned");
-    EXPECT_EQ(Lines[2], "FWinApplication: Cached package missing for " + Code + ": " + NarrowText(Cached));
+    EXPECT_EQ(Lines[2], "FWinApplication: Cached package missing for " + Code + ": " + Narrow(Cached));
     EXPECT_EQ(Lines.back(), "FWinApplication: Post-unregister state for " + Code + " = -1 forgotten=1");
     EXPECT_TRUE(RegisteredIds().empty());
 }

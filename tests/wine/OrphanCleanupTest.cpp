@@ -2,20 +2,13 @@
 // package is missing or unusable, with real orphans made under Wine: the
 // stand-in runtime is installed from a copy, then the copy and the engine's
 // cached package are deleted or spoilt.
-//
-// ctest-case: RealOrphan OrphanCleanup.ForgetsAProductWhoseCachedAndSourcePackagesAreGone
-// ctest-case: UsablePackage OrphanCleanup.LeavesAProductWithAUsableCachedPackageAlone
-// ctest-case: CorruptPackage Unverifiable/OrphanCleanupOfUnverifiablePackage.ForgetsTheProduct/CorruptFile
-// ctest-case: DirectoryPackage Unverifiable/OrphanCleanupOfUnverifiablePackage.ForgetsTheProduct/Directory
-// ctest-case: SecondOfTwo OrphanCleanup.ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts
-// ctest-case: TwoOrphans OrphanCleanup.ForgetsEveryOrphanOfTwo
-// ctest-case: Scripted OrphanCleanupScripted.*
 #include "registry/PackGuid.h"
 #include "support/FScriptedMsiApi.h"
 #include "support/InstalledRuntime.h"
-#include "support/LogCapture.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>
@@ -30,14 +23,9 @@ const std::wstring UninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 const std::wstring UserDataKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\";
 const std::wstring UpgradeCodesKey = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
 
-std::string Text(const std::wstring& Wide)
-{
-    return NarrowText(Wide);
-}
-
 std::string StandInCode()
 {
-    return Text(TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"));
+    return Narrow(TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE"));
 }
 
 struct FInstalledCopy
@@ -78,8 +66,8 @@ void DeletePackages(const FInstalledCopy& Installed)
 //   nothing and writes no RegDeleteValue line.
 std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bUpgradeCodeKeyEmptied)
 {
-    const std::string Packed = Text(PackGuid(std::wstring(ProductCode.begin(), ProductCode.end())));
-    const std::string Upgrade = Text(PackGuid(RuntimeUpgradeCode));
+    const std::string Packed = Narrow(PackGuid(std::wstring(ProductCode.begin(), ProductCode.end())));
+    const std::string Upgrade = Narrow(PackGuid(RuntimeUpgradeCode));
     std::vector<std::string> Lines = {
         "FWinApplication: " + ProductCode + " has an unusable cached package; forgetting its registration",
         "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=64 status=0",
@@ -139,7 +127,7 @@ TEST(OrphanCleanup, ForgetsAProductWhoseCachedAndSourcePackagesAreGone)
     const std::string Code = StandInCode();
     EXPECT_EQ(Log.MessagesStartingWith(Prefix),
               Concatenated({"FWinApplication: Cached package missing for " + Code + ": " +
-                            Text(Installed.CachedPackage)},
+                            Narrow(Installed.CachedPackage)},
                            ForgettingLines(Code, true)));
     const std::wstring Packed = PackGuid(Installed.ProductCode);
     EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
@@ -206,7 +194,7 @@ TEST_P(OrphanCleanupOfUnverifiablePackage, ForgetsTheProduct)
 
     const std::string Code = StandInCode();
     EXPECT_EQ(Log.MessagesStartingWith(Prefix),
-              Concatenated({"FWinApplication: Cached package failed verification for " + Code + ": " + Text(Reported)},
+              Concatenated({"FWinApplication: Cached package failed verification for " + Code + ": " + Narrow(Reported)},
                            ForgettingLines(Code, true)));
     EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
 }
@@ -281,9 +269,9 @@ TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
 
     EXPECT_TRUE(Application.ForgetOrphanedProducts());
 
-    const std::string Code = Text(Orphan.ProductCode);
+    const std::string Code = Narrow(Orphan.ProductCode);
     EXPECT_EQ(Log.MessagesStartingWith(Prefix),
-              Concatenated({"FWinApplication: Cached package missing for " + Code + ": " + Text(Orphan.CachedPackage)},
+              Concatenated({"FWinApplication: Cached package missing for " + Code + ": " + Narrow(Orphan.CachedPackage)},
                            ForgettingLines(Code, false)));
     EXPECT_EQ(MsiQueryProductStateW(Orphan.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
     EXPECT_EQ(MsiQueryProductStateW(Kept.ProductCode.c_str()), INSTALLSTATE_DEFAULT);
@@ -311,10 +299,10 @@ TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
     std::vector<std::string> Expected;
     for (const FInstalledCopy* Orphan : {&First, &Second})
     {
-        const std::string Code = Text(Orphan->ProductCode);
+        const std::string Code = Narrow(Orphan->ProductCode);
         Expected = Concatenated(
             Expected, Concatenated({"FWinApplication: Cached package missing for " + Code + ": " +
-                                    Text(Orphan->CachedPackage)},
+                                    Narrow(Orphan->CachedPackage)},
                                    ForgettingLines(Code, /*bUpgradeCodeKeyEmptied*/ Orphan == &Second)));
     }
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);

@@ -1,7 +1,6 @@
 // Two processes change the registration store at the same time: this one
 // registers new products while a second instance of this executable
 // unregisters others. No registration may be lost.
-// ctest-timeout: 90
 #include "RegistryTestHelpers.h"
 
 #include "registry/IRegistryApi.h"

@@ -3,6 +3,7 @@
 
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
+#include "tests/support/RegistryValueCases.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 
@@ -16,11 +17,9 @@ const std::wstring Store32 = L"SOFTWARE\\Wow6432Node\\Quorvel Studios\\QPL\\Regi
 const std::wstring Store64 = L"SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts";
 const std::wstring HexId = L"0123456789abcdef0123456789abcdef";
 
-class FRegistrationStoreTest : public ::testing::Test
+class FRegistrationStoreTest : public FCleanRegistryTest
 {
 protected:
-    void SetUp() override { RemoveMakersKeys(); }
-
     FWinApplication Application{L"/install"};
 };
 
@@ -56,7 +55,7 @@ TEST_F(FRegistrationStoreTest, ValidateProductIdTakesStoredLetterCase)
             RemoveMakersKeys();
             if (C.bStore)
             {
-                ASSERT_EQ(Put(Store32, L"StoredMixedCase", REG_SZ, Utf16(L"no")), ERROR_SUCCESS);
+                ASSERT_EQ(Put(Store32, L"StoredMixedCase", REG_SZ, Utf16Bytes(L"no")), ERROR_SUCCESS);
                 ASSERT_TRUE(Application.RegisterProduct(HexId));
             }
             std::wstring Id = C.Id;
@@ -69,28 +68,22 @@ TEST_F(FRegistrationStoreTest, ValidateProductIdTakesStoredLetterCase)
 
 TEST_F(FRegistrationStoreTest, ListsTrueTextsOutsideQuotesAndNonZeroDwords)
 {
-    struct Entry
-    {
-        const wchar_t* Name;
-        DWORD Type;
-        std::vector<BYTE> Data;
-    };
-    const Entry Entries[] = {
-        {L"SzTrue", REG_SZ, Utf16(L"TrUe")},
-        {L"SzInsideWord", REG_SZ, Utf16(L"untrue")},
-        {L"SzAfterQuotes", REG_SZ, Utf16(L"\"a\"true")},
-        {L"SzQuoted", REG_SZ, Utf16(L"\"true\"")},
-        {L"Dword0", REG_DWORD, Dword(0)},
-        {L"Dword1", REG_DWORD, Dword(1)},
-        {L"Dword2", REG_DWORD, Dword(2)},
-        {L"Dword7", REG_DWORD, Dword(7)},
-        {L"Binary", REG_BINARY, Dword(1)},
+    const FRegistryValueCase Entries[] = {
+        {L"SzTrue", REG_SZ, Utf16Bytes(L"TrUe")},
+        {L"SzInsideWord", REG_SZ, Utf16Bytes(L"untrue")},
+        {L"SzAfterQuotes", REG_SZ, Utf16Bytes(L"\"a\"true")},
+        {L"SzQuoted", REG_SZ, Utf16Bytes(L"\"true\"")},
+        {L"Dword0", REG_DWORD, DwordBytes(0)},
+        {L"Dword1", REG_DWORD, DwordBytes(1)},
+        {L"Dword2", REG_DWORD, DwordBytes(2)},
+        {L"Dword7", REG_DWORD, DwordBytes(7)},
+        {L"Binary", REG_BINARY, DwordBytes(1)},
     };
     std::vector<std::wstring> Products;
     // Without a store the (empty) list is complete.
     EXPECT_TRUE(Application.GetRegisteredProducts(Products));
     EXPECT_TRUE(Products.empty());
-    for (const Entry& E : Entries)
+    for (const FRegistryValueCase& E : Entries)
     {
         ASSERT_EQ(Put(Store32, E.Name, E.Type, E.Data), ERROR_SUCCESS);
     }
@@ -112,15 +105,15 @@ TEST_F(FRegistrationStoreTest, RegisterCreatesWholePathInThe32BitView)
     std::vector<BYTE> Data;
     ASSERT_TRUE(Read(Store32, HexId, Type, Data));
     EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(Data, Dword(1));
+    EXPECT_EQ(Data, DwordBytes(1));
     EXPECT_FALSE(KeyExists(Store64));
     EXPECT_TRUE(Application.IsProductRegistered(HexId));
 
-    ASSERT_EQ(Put(Store32, L"QuorvelLauncher", REG_SZ, Utf16(L"true")), ERROR_SUCCESS);
+    ASSERT_EQ(Put(Store32, L"QuorvelLauncher", REG_SZ, Utf16Bytes(L"true")), ERROR_SUCCESS);
     ASSERT_TRUE(Application.RegisterProduct(L"QuorvelLauncher"));
     ASSERT_TRUE(Read(Store32, L"QuorvelLauncher", Type, Data));
     EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(Data, Dword(1));
+    EXPECT_EQ(Data, DwordBytes(1));
 }
 
 TEST_F(FRegistrationStoreTest, UnregisterLeavesEmptyStoreAndNeedsOne)
@@ -165,7 +158,7 @@ TEST_F(FRegistrationStoreTest, OddIdsAreCarriedAsOneValueName)
         DWORD Type = 0;
         std::vector<BYTE> Data;
         ASSERT_TRUE(Read(Store32, C.Id, Type, Data)) << C.Id.size();
-        EXPECT_EQ(Data, Dword(1)) << C.Id.size();
+        EXPECT_EQ(Data, DwordBytes(1)) << C.Id.size();
         EXPECT_EQ(ValueNames(Store32), std::vector<std::wstring>{C.Id}) << C.Id.size();
         EXPECT_EQ(Application.IsProductRegistered(C.Id), C.bSeen) << C.Id.size();
         std::vector<std::wstring> Products;

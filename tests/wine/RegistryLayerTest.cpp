@@ -9,6 +9,7 @@
 #include "registry/IRegistryNode.h"
 #include "registry/IRegistryValue.h"
 #include "registry/RegistryFactories.h"
+#include "tests/support/RegistryValueCases.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 
@@ -24,11 +25,9 @@ const std::wstring LayerPath = L"SOFTWARE\\Quorvel Studios\\LayerTest";
 const std::wstring Physical32 = L"SOFTWARE\\Wow6432Node\\Quorvel Studios\\LayerTest";
 const std::wstring Physical64 = L"SOFTWARE\\Quorvel Studios\\LayerTest";
 
-class FRegistryLayerTest : public ::testing::Test
+class FRegistryLayerTest : public FCleanRegistryTest
 {
 protected:
-    void SetUp() override { RemoveMakersKeys(); }
-
     std::unique_ptr<IRegistryKey> MakeKey(const std::wstring& Path = LayerPath)
     {
         return KeyFactory.Create(HKEY_LOCAL_MACHINE, Path);
@@ -54,12 +53,12 @@ TEST_F(FRegistryLayerTest, KeysLieInThe32BitView)
     std::vector<BYTE> Data;
     ASSERT_TRUE(Read(Physical32 + L"\\Sub", L"Number", Type, Data));
     EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(Data, Dword(7));
+    EXPECT_EQ(Data, DwordBytes(7));
 }
 
 TEST_F(FRegistryLayerTest, KeyOnlyInThe64BitViewCountsAsMissing)
 {
-    ASSERT_EQ(Put(Physical64, L"Number", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    ASSERT_EQ(Put(Physical64, L"Number", REG_DWORD, DwordBytes(1)), ERROR_SUCCESS);
     const std::unique_ptr<IRegistryKey> Key = MakeKey();
     EXPECT_FALSE(Key->Exists());
     EXPECT_FALSE(Key->Load());
@@ -74,26 +73,12 @@ TEST_F(FRegistryLayerTest, KeyOnlyInThe64BitViewCountsAsMissing)
 // a terminator, no data) is loaded, compared and written back unchanged.
 TEST_F(FRegistryLayerTest, LoadMatchesAndMirrorsEveryValueUnchanged)
 {
-    struct Entry
-    {
-        std::wstring Name;
-        DWORD Type;
-        std::vector<BYTE> Data;
-    };
-    const Entry Entries[] = {
-        {L"", REG_SZ, Utf16(L"default")},
-        {L"Unterminated", REG_SZ, Utf16(L"abc", false)},
-        {L"OddSize", REG_SZ, {'a', 0, 'b'}},
-        {L"Binary", REG_BINARY, {0, 0xFF, 0x10}},
-        {L"Empty", REG_BINARY, {}},
-        {L"Unknown", 0x4711, {1, 2, 3, 4, 5}},
-        {L"Expand", REG_EXPAND_SZ, Utf16(L"%TEMP%")},
-    };
-    for (const Entry& E : Entries)
+    const std::vector<FRegistryValueCase>& Entries = RegistryValueCases();
+    for (const FRegistryValueCase& E : Entries)
     {
         ASSERT_EQ(Put(Physical32, E.Name, E.Type, E.Data), ERROR_SUCCESS);
     }
-    ASSERT_EQ(Put(Physical32 + L"\\Gone\\Deeper", L"x", REG_DWORD, Dword(1)), ERROR_SUCCESS);
+    ASSERT_EQ(Put(Physical32 + L"\\Gone\\Deeper", L"x", REG_DWORD, DwordBytes(1)), ERROR_SUCCESS);
 
     const std::unique_ptr<IRegistryKey> Key = MakeKey();
     ASSERT_TRUE(Key->Load());
@@ -105,21 +90,29 @@ TEST_F(FRegistryLayerTest, LoadMatchesAndMirrorsEveryValueUnchanged)
     ASSERT_TRUE(Key->Save(true));
     EXPECT_FALSE(KeyExists(Physical32 + L"\\Gone")) << "a mirroring save deletes the subtree the model lacks";
     EXPECT_TRUE(Key->Matches(true));
-    for (const Entry& E : Entries)
+    for (const FRegistryValueCase& E : Entries)
     {
         DWORD Type = 0;
         std::vector<BYTE> Data;
-        ASSERT_TRUE(Read(Physical32, E.Name, Type, Data)) << E.Name.size();
-        EXPECT_EQ(Type, E.Type) << E.Name.size();
-        EXPECT_EQ(Data, E.Data) << E.Name.size();
+        ASSERT_TRUE(Read(Physical32, E.Name, Type, Data)) << Narrow(E.Name);
+        EXPECT_EQ(Type, E.Type) << Narrow(E.Name);
+        EXPECT_EQ(Data, E.Data) << Narrow(E.Name);
     }
+}
+
+// The value layer over the real registry, with the table the unit tests run
+// over the registry double.
+TEST_F(FRegistryLayerTest, ValueLoadAndSaveCarryTypeAndBytesUnchanged)
+{
+    ExpectRegistryValuesCarriedUnchanged(Api, LayerPath + L"\\From", LayerPath + L"\\To");
+    EXPECT_FALSE(KeyExists(Physical64)) << "written into the 64-bit view";
 }
 
 TEST_F(FRegistryLayerTest, NameTooLongForTheListingIsLeftAlone)
 {
     const std::wstring LongName(300, L'L');
-    ASSERT_EQ(Put(Physical32, L"Short", REG_DWORD, Dword(1)), ERROR_SUCCESS);
-    ASSERT_EQ(Put(Physical32, LongName, REG_DWORD, Dword(2)), ERROR_SUCCESS);
+    ASSERT_EQ(Put(Physical32, L"Short", REG_DWORD, DwordBytes(1)), ERROR_SUCCESS);
+    ASSERT_EQ(Put(Physical32, LongName, REG_DWORD, DwordBytes(2)), ERROR_SUCCESS);
 
     const std::unique_ptr<IRegistryKey> Key = MakeKey();
     ASSERT_TRUE(Key->Load());
@@ -131,7 +124,7 @@ TEST_F(FRegistryLayerTest, NameTooLongForTheListingIsLeftAlone)
     DWORD Type = 0;
     std::vector<BYTE> Data;
     ASSERT_TRUE(Read(Physical32, LongName, Type, Data)) << "a mirroring save deleted an unlisted value";
-    EXPECT_EQ(Data, Dword(2));
+    EXPECT_EQ(Data, DwordBytes(2));
 }
 
 // The application makes the four objects in order and releases them in the

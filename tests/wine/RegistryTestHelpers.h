@@ -5,6 +5,9 @@
 // really wrote (the 32-bit view lies under SOFTWARE\Wow6432Node).
 
 #include "package/WinHandles.h"
+#include "tests/support/RegistryBytes.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -34,27 +37,6 @@ inline LSTATUS Put(const std::wstring& Path, const std::wstring& Name, DWORD Typ
     Guarded.insert(Guarded.end(), {0xFF, 0xFF});
     return RegSetValueExW(Key.Get(), Name.c_str(), 0, Type, Data.empty() ? nullptr : Guarded.data(),
                           static_cast<DWORD>(Data.size()));
-}
-
-inline std::vector<BYTE> Dword(DWORD Number)
-{
-    return {static_cast<BYTE>(Number), static_cast<BYTE>(Number >> 8), static_cast<BYTE>(Number >> 16),
-            static_cast<BYTE>(Number >> 24)};
-}
-
-inline std::vector<BYTE> Utf16(const std::wstring& Text, bool bTerminated = true)
-{
-    std::vector<BYTE> Bytes;
-    for (const wchar_t C : Text)
-    {
-        Bytes.push_back(static_cast<BYTE>(C & 0xFF));
-        Bytes.push_back(static_cast<BYTE>(C >> 8));
-    }
-    if (bTerminated)
-    {
-        Bytes.insert(Bytes.end(), {0, 0});
-    }
-    return Bytes;
 }
 
 // False when the value cannot be read.
@@ -115,4 +97,11 @@ inline void RemoveMakersKeys()
     DeleteTree(L"SOFTWARE\\Wow6432Node", L"Quorvel Studios");
     DeleteTree(L"SOFTWARE", L"Quorvel Studios");
 }
+
+// A test that starts from a machine without the maker's keys.
+class FCleanRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RemoveMakersKeys(); }
+};
 } // namespace RegistryTest

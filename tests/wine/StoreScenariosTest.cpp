@@ -3,18 +3,11 @@
 // Windows Installer engine: the exit code, the store's values (name, type,
 // data), the installed runtime and the lines that matter. Each scenario runs
 // in a fresh prefix (one ctest entry each).
-//
-// ctest-case: legacy-entries StoreScenario.LegacyEntriesAreRegistrations
-// ctest-case: long-name StoreScenario.LongValueNameKeepsTheRuntime
-// ctest-case: unreadable-value StoreScenario.UnreadableValueNeitherBreaksNorRemoves
-// ctest-case: runtime-gone StoreScenario.UninstallWithTheRuntimeGoneUnregisters
-// ctest-case: forgotten-runtime StoreScenario.ForgottenRuntimeIsInstalledAgain
-// ctest-case: minversion-above StoreScenario.MinimumAboveTheCarriedVersionInstallsOnce
-// ctest-case: empty-id StoreScenario.EmptyProductIdIsRejected
 #include "package/WinHandles.h"
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +23,6 @@ namespace
 const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
 const std::wstring ProductC = L"c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
-
-std::string Narrow(const std::wstring& Text)
-{
-    std::string Out;
-    for (const wchar_t C : Text)
-    {
-        Out.push_back(C >= 0x20 && C < 0x7F ? static_cast<char>(C) : '?');
-    }
-    return Out;
-}
 
 std::vector<BYTE> Bytes(const void* Data, std::size_t Size)
 {

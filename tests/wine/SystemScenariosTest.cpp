@@ -2,25 +2,10 @@
 // engine: the exit code, the registration store, the installed runtime, the
 // program logs and the Windows Installer's logs. Each scenario runs in a fresh
 // prefix (one ctest entry each).
-//
-// ctest-case: typical-request Scenario.TypicalRequestOnCleanMachine
-// ctest-case: typical-request-unelevated Scenario.TypicalRequestRelaunchedElevated
-// ctest-case: two-products-fifo TwoProducts.UninstallFirstInFirstOut
-// ctest-case: two-products-reverse TwoProducts.UninstallReverse
-// ctest-case: upgrade-from-older Scenario.UpgradeFromOlderRuntime
-// ctest-case: minversion Scenario.MinimumVersions
-// ctest-case: broken-file BrokenInstallation.MissingFile
-// ctest-case: broken-record BrokenInstallation.MissingComponentKeys
-// ctest-case: repair-healthy Scenario.RepairHealthy
-// ctest-case: repair-orphaned Scenario.RepairOrphaned
-// ctest-case: orphaned-uninstall OrphanedUninstall.WithProductId
-// ctest-case: orphaned-uninstall-force OrphanedUninstall.Force
-// ctest-case: upgrade-retry Scenario.UpgradeRetryOverOrphanedOlderRuntime
-// ctest-case: bad-input Scenario.BadInputChangesNothing
-// ctest-case: concurrent Scenario.TwoBootstrappersAtOnce
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/WineTestSupport.h"
+#include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +20,6 @@ namespace
 {
 const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
-
-std::string Narrow(const std::wstring& Text)
-{
-    return std::string(Text.begin(), Text.end());
-}
 
 class Scenario : public ::testing::Test
 {
@@ -155,9 +135,14 @@ protected:
     void Uninstall(const std::wstring& First, const std::wstring& Second)
     {
         ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+        ExpectRuntime(L"5.8.1");
+        ExpectRegistered({ProductA});
+        EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_DEFAULT);
         const FProcessResult Register = Installer(L"/install productid=" + ProductB + L" /quiet");
         EXPECT_EQ(Register.ExitCode, 0u) << Register.Output;
         EXPECT_FALSE(HasLine(LogMessages(Register.Output), "FApplication: Running fresh installation using bundled MSI"))
+            << Register.Output;
+        EXPECT_TRUE(HasLine(LogMessages(Register.Output), "FApplication: Registered " + Narrow(ProductB)))
             << Register.Output;
         ExpectRegistered({ProductA, ProductB});
         EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "the second product only registers";
@@ -168,6 +153,7 @@ protected:
             << UninstallFirst.Output;
         ExpectRuntime(CarriedVersionText);
         ExpectRegistered({Second});
+        EXPECT_TRUE(LogFiles(L"MSI-Uninstall-").empty()) << "the runtime stays for the other product";
 
         const FProcessResult UninstallSecond = Installer(L"/uninstall productid=" + Second + L" /quiet");
         EXPECT_EQ(UninstallSecond.ExitCode, 0u) << UninstallSecond.Output;
@@ -175,6 +161,7 @@ protected:
             << UninstallSecond.Output;
         ExpectRuntime(L"");
         ExpectRegistered({});
+        EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_UNKNOWN);
         EXPECT_EQ(LogFiles(L"MSI-Uninstall-").size(), 1u);
     }
 };
@@ -330,12 +317,31 @@ TEST_F(Scenario, RepairOrphaned)
 class OrphanedUninstall : public Scenario
 {
 protected:
-    void Run(const std::wstring& Arguments)
+    // The runtime is installed through the engine from a copy of the package,
+    // as another tool would, and the product registers; then the cached package
+    // and the source are deleted.
+    void OrphanInstalledByAnotherTool()
     {
         const std::wstring Source = CopyPackageToTemp(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"));
         ASSERT_EQ(InstallPackage(Source), 0u);
         ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
         Orphan(StandinCode(), Source);
+    }
+
+    // The runtime installed by the program itself leaves no source behind (the
+    // run's directory is removed); with the engine's cached package deleted
+    // too, the installation is orphaned.
+    void OrphanInstalledByTheProgram()
+    {
+        ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+        const std::wstring Cached = CachedPackagePath(StandinCode());
+        ASSERT_FALSE(Cached.empty());
+        ASSERT_TRUE(DeleteFileW(Cached.c_str())) << Narrow(Cached);
+    }
+
+    // Uninstalls the orphan; returns the run's log lines.
+    std::vector<std::string> Run(const std::wstring& Arguments)
+    {
         const FProcessResult Uninstall = Installer(Arguments);
         const std::vector<std::string> Lines = LogMessages(Uninstall.Output);
         EXPECT_EQ(Uninstall.ExitCode, 0u) << Uninstall.Output;
@@ -345,21 +351,37 @@ protected:
             << Uninstall.Output;
         EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_UNKNOWN)
             << "the engine still knows the orphan";
+        return Lines;
+    }
+
+    // /force without an id removes the runtime under the id Manual; the
+    // product's own registration is not its to remove.
+    void ExpectForcedUninstall(const std::vector<std::string>& Lines)
+    {
+        EXPECT_TRUE(HasLine(Lines, "FWinApplication: Post-unregister state for " + Narrow(StandinCode()) +
+                                       " = -1 forgotten=1"));
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Unregistered Manual"));
+        ExpectRegistered({ProductA});
     }
 };
 
 TEST_F(OrphanedUninstall, WithProductId)
 {
+    OrphanInstalledByAnotherTool();
     Run(L"/uninstall productid=" + ProductA + L" /quiet");
     ExpectRegistered({});
 }
 
 TEST_F(OrphanedUninstall, Force)
 {
-    Run(L"/uninstall /force /quiet");
-    // /force without an id removes the runtime under the id Manual; the
-    // product's own registration is not its to remove.
-    ExpectRegistered({ProductA});
+    OrphanInstalledByAnotherTool();
+    ExpectForcedUninstall(Run(L"/uninstall /force /quiet"));
+}
+
+TEST_F(OrphanedUninstall, ForceAfterTheProgramsOwnInstallation)
+{
+    OrphanInstalledByTheProgram();
+    ExpectForcedUninstall(Run(L"/uninstall /force"));
 }
 
 // The installed older runtime is orphaned, so removing it during the upgrade

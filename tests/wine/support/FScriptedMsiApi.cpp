@@ -1,22 +1,13 @@
 #include "FScriptedMsiApi.h"
+#include "tests/support/TestText.h"
 
 #include <sstream>
-
-std::string NarrowText(const std::wstring& Text)
-{
-    std::string Result;
-    for (const wchar_t C : Text)
-    {
-        Result.push_back(C < 0x80 ? static_cast<char>(C) : '?');
-    }
-    return Result;
-}
 
 namespace
 {
 std::string Text(LPCWSTR Value)
 {
-    return Value == nullptr ? std::string("(null)") : NarrowText(Value);
+    return Value == nullptr ? std::string("(null)") : Narrow(Value);
 }
 } // namespace
 

@@ -49,5 +49,3 @@ private:
     FWinMsiApi Engine;
 };
 
-// A narrow copy of ASCII text, for messages and recorded calls.
-std::string NarrowText(const std::wstring& Text);

@@ -1,6 +1,7 @@
 #include "MachineState.h"
 
 #include "package/WinHandles.h"
+#include "tests/support/TestText.h"
 
 #include <msi.h>
 
@@ -138,16 +139,6 @@ std::vector<std::wstring> LogFiles(const std::wstring& Prefix)
 
 namespace
 {
-std::string Narrow(const std::wstring& Text)
-{
-    std::string Out;
-    for (const wchar_t C : Text)
-    {
-        Out.push_back(C < 0x80 ? static_cast<char>(C) : '?');
-    }
-    return Out;
-}
-
 void DumpKey(HKEY Key, const std::string& Indent, std::ostringstream& Out)
 {
     for (DWORD Index = 0;; ++Index)

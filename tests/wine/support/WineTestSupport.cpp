@@ -77,22 +77,6 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
     return Result;
 }
 
-std::vector<std::string> LogMessages(const std::string& Output)
-{
-    std::vector<std::string> Lines;
-    std::istringstream In(Output);
-    std::string Line;
-    while (std::getline(In, Line))
-    {
-        if (!Line.empty() && Line.back() == '\r')
-        {
-            Line.pop_back();
-        }
-        Lines.push_back(Line.size() >= 30 ? Line.substr(30) : Line);
-    }
-    return Lines;
-}
-
 std::string ReadWholeFile(const std::wstring& Path)
 {
     std::ifstream In(Path.c_str(), std::ios::binary);

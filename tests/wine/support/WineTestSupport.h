@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LogCapture.h" // LogMessages
+
 #include <windows.h>
 
 #include <string>
@@ -24,10 +26,6 @@ struct FProcessResult
 // Runs Program with the argument text (as the program's own command line after
 // its path), waits for it and collects its standard output.
 FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments);
-
-// Splits output into lines, dropping the 30-character log prefix of each and
-// any carriage return.
-std::vector<std::string> LogMessages(const std::string& Output);
 
 // Whether one of the messages is exactly Wanted, or begins with Prefix.
 bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted);

@@ -1,0 +1,30 @@
+#include "tests/support/LinkStandIns.h"
+
+#include "log/ProductDataDirectory.h"
+#include "package/CarriedPackage.h"
+
+namespace
+{
+std::wstring FakeDirectory = DefaultFakeProductDataDirectory;
+}
+
+void SetFakeProductDataDirectory(const std::wstring& Directory)
+{
+    FakeDirectory = Directory;
+}
+
+bool GetProductDataDirectory(std::wstring& Directory)
+{
+    if (FakeDirectory.empty())
+    {
+        return false;
+    }
+    Directory = FakeDirectory;
+    return true;
+}
+
+// In place of the bytes the Windows build places with .incbin: a few known
+// bytes, a zero among them so that nothing can treat the package as text, and
+// a carriage return and line feed that a text-mode write would change.
+extern "C" const unsigned char QplCarriedPackage[] = {0xD0, 0xCF, 0x11, 0xE0, 0x00, 0xA1, 0xB1, 0x1A, 0x0D, 0x0A};
+extern "C" const std::size_t QplCarriedPackageSize = sizeof(QplCarriedPackage);
