@@ -56,20 +56,15 @@ bool ContainsLine(const std::vector<std::string>& Lines, const std::string& Expe
     return false;
 }
 
-// Runs a copy of the installer from a folder of the user's (as from
-// Downloads), with Wine told how to choose between its builtin DLLs and files
-// of the same name: the per-program DllOverrides key, which Wine reads when the
+// Tells Wine how a program chooses between its builtin DLLs and files of the
+// same name: the per-program DllOverrides key, which Wine reads when the
 // program starts ("native,builtin" searches as Windows does for a DLL that is
 // not a KnownDLL; "native" takes the file or nothing).
-FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& Arguments,
-                                const std::vector<std::wstring>& Dlls, const wchar_t* Order)
+void SetDllOverrides(const std::wstring& Program, const std::vector<std::wstring>& Dlls, const wchar_t* Order)
 {
-    CreateDirectoryW(Folder.c_str(), nullptr);
-    const std::wstring Copy = Folder + L"\\QPLInstaller.exe";
-    EXPECT_TRUE(CopyFileW(TestPathFromEnv("QPL_TEST_INSTALLER").c_str(), Copy.c_str(), FALSE));
     HKEY Key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\QPLInstaller.exe\\DllOverrides", 0,
-                              nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr),
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + Program + L"\\DllOverrides").c_str(),
+                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr),
               ERROR_SUCCESS);
     for (const std::wstring& Dll : Dlls)
     {
@@ -77,6 +72,17 @@ FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& 
                        static_cast<DWORD>((wcslen(Order) + 1) * sizeof(wchar_t)));
     }
     RegCloseKey(Key);
+}
+
+// Runs a copy of the installer from a folder of the user's (as from
+// Downloads), with Wine's choice between builtin DLLs and files set as above.
+FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& Arguments,
+                                const std::vector<std::wstring>& Dlls, const wchar_t* Order)
+{
+    CreateDirectoryW(Folder.c_str(), nullptr);
+    const std::wstring Copy = Folder + L"\\QPLInstaller.exe";
+    EXPECT_TRUE(CopyFileW(TestPathFromEnv("QPL_TEST_INSTALLER").c_str(), Copy.c_str(), FALSE));
+    SetDllOverrides(L"QPLInstaller.exe", Dlls, Order);
     return RunProcess(Copy, Arguments);
 }
 
@@ -92,7 +98,19 @@ TEST(HardeningDll, PlantedDllsAreNeverLoaded)
     const wchar_t* Names[] = {L"msi.dll", L"cabinet.dll", L"uxtheme.dll"};
     for (const wchar_t* Name : Names)
     {
-        ASSERT_TRUE(CopyFileW(Planted.c_str(), (Folder + L"\\" + Name).c_str(), FALSE)) << Narrow(Name);
+        const std::wstring Path = Folder + L"\\" + Name;
+        ASSERT_TRUE(CopyFileW(Planted.c_str(), Path.c_str(), FALSE)) << Narrow(Name);
+    }
+    // The control: each planted file is a DLL that leaves its marker when a
+    // process loads it by its full path (rundll32 does, with the same choice
+    // of DLLs as the installer's); the markers go again before the installer runs.
+    SetDllOverrides(L"rundll32.exe", {L"msi", L"cabinet", L"uxtheme"}, L"native,builtin");
+    for (const wchar_t* Name : Names)
+    {
+        const std::wstring Path = Folder + L"\\" + Name;
+        RunProcess(L"C:\\windows\\system32\\rundll32.exe", Path + L",Probe");
+        ASSERT_TRUE(Exists(Path + L".loaded")) << Narrow(Name) << " left no marker when loaded by its path";
+        ASSERT_TRUE(DeleteFileW((Path + L".loaded").c_str()));
     }
     const FProcessResult Run =
         RunInstallerCopy(Folder, L"/install productid=Manual /quiet", {L"msi", L"cabinet", L"uxtheme"}, L"native,builtin");
@@ -303,4 +321,5 @@ TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
         EXPECT_FALSE(ContainsLine(Lines, "FApplication: Run completed with Success (0)")) << Output;
     }
 }
+
 } // namespace
