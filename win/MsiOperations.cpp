@@ -59,6 +59,13 @@ EInstallResult MapInstallerResult(UINT Result)
 void EnableOperationLog(IMsiApi& Msi, const wchar_t* Stem, const wchar_t* FailureLine)
 {
     const std::wstring LogPath = GetOperationLogPath(LogSubfolder, Stem);
+    if (LogPath.size() > LongestInstallerPath)
+    {
+        LogLine(L"FWinApplication: Running the Windows Installer without a log: " + QuotedPath(LogPath) +
+                L" is longer than the " + std::to_wstring(LongestInstallerPath) + L" characters it accepts " +
+                SystemErrorText(PathTooLongError));
+        return;
+    }
     if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, LogPath.c_str(), 0) != ERROR_SUCCESS)
     {
         LogLine(FailureLine);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -420,4 +421,86 @@ TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(, HardeningRelaunch, ::testing::Values(0, 1));
 
+// The common application data folder moved to a folder of Length characters
+// (Wine reads the machine's "Common AppData" shell folder, which must exist).
+std::wstring MoveProgramDataTo(std::size_t Length)
+{
+    const std::wstring Folder = L"C:\\" + std::wstring(Length - 3, L'd');
+    EXPECT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr));
+    EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                              L"Common AppData", REG_EXPAND_SZ, Folder.c_str(),
+                              static_cast<DWORD>((Folder.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    return Folder;
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& Directory)
+{
+    std::vector<std::wstring> Names;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator(Directory, Error))
+    {
+        Names.push_back(Entry.path().filename().wstring());
+    }
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+// The Windows Installer takes no path over 259 characters. The package lies
+// 90 characters below the common application data folder
+// (\Quorvel\QuorvelPlatform\QPLInstaller\<32 digits>\QuorvelPlatform.msi), an
+// uninstall's log 80 (\Quorvel\QuorvelPlatform\QPLInstaller\Logs\MSI-Uninstall-<time>.log).
+struct FLongPathCase
+{
+    const char* Name;
+    std::size_t DataLength;
+    bool bInstalledBefore;
+    const wchar_t* Arguments;
+    DWORD ExitCode;
+    const char* LineStart;
+    bool bInstalledAfter;
+};
+
+const FLongPathCase LongPathCases[] = {
+    {"package path of 259", 169, false, L"/install productid=Manual /quiet", 0,
+     "FApplication: MSI completed with Success (0)", true},
+    {"package path of 260", 170, false, L"/install productid=Manual /quiet", 3, "FApplication: Could not create MSI file \"C:\\\\dd", false},
+    {"uninstall log path of 260", 180, true, L"/uninstall /force /quiet", 0,
+     "FWinApplication: Running the Windows Installer without a log: \"C:\\\\dd", false},
+};
+
+class HardeningLongPath : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningLongPath, NothingLongerThanTheEngineTakesIsHandedToIt)
+{
+    const FLongPathCase& C = LongPathCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    if (C.bInstalledBefore)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+    }
+    const std::wstring Data = MoveProgramDataTo(C.DataLength);
+    const std::wstring Installer = Data + L"\\Quorvel\\QuorvelPlatform\\QPLInstaller";
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), C.Arguments);
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, C.LineStart)) << Run.Output;
+    EXPECT_EQ(!InstalledRelatedProductCodes().empty(), C.bInstalledAfter);
+    // The program's tree is in the moved folder (its program log is there),
+    // and no run directory, package or engine log stayed beside it.
+    std::size_t ProgramLogs = 0;
+    std::size_t EngineLogs = 0;
+    for (const std::wstring& Name : NamesIn(Installer + L"\\Logs"))
+    {
+        ProgramLogs += Name.rfind(L"QPLInstaller-", 0) == 0 ? 1 : 0;
+        EngineLogs += Name.rfind(L"MSI-", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(ProgramLogs, 1u) << Listing(Installer);
+    EXPECT_EQ(EngineLogs, C.bInstalledAfter ? 1u : 0u) << Listing(Installer);
+    EXPECT_EQ(NamesIn(Installer), std::vector<std::wstring>{L"Logs"}) << Listing(Installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningLongPath, ::testing::Values(0, 1, 2));
 } // namespace
