@@ -42,6 +42,11 @@ names_entry() {
 }
 
 status=0
+# The control: the matching must be able to say no, or every name would pass.
+if names_entry "${owned[0]}.QplNoSuchProgram.NoSuchSuite.NoSuchCase"; then
+  echo "a name that no test bears matched an entry of $build: the check cannot fail"
+  status=1
+fi
 checked=0
 line_number=0
 while IFS= read -r line; do
