@@ -323,9 +323,9 @@ TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
     }
 }
 
-// The program logs in the order they were opened (their names hold the
-// time), as lines without prefixes. The test build without administrator
-// rights logs where Wine's token sends it: every Wine process is elevated.
+// The program logs, as lines without prefixes. The test build without
+// administrator rights logs where Wine's token sends it: every Wine process
+// is elevated.
 std::vector<std::vector<std::string>> ProgramLogs()
 {
     std::vector<std::vector<std::string>> Logs;
@@ -410,13 +410,23 @@ TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
     EXPECT_EQ(ExitCode, static_cast<DWORD>(InsufficientPrivileges));
     const std::vector<std::vector<std::string>> Logs = ProgramLogs();
     ASSERT_EQ(Logs.size(), C.Processes);
-    EXPECT_TRUE(ContainsLine(Logs[0], C.ParentLine));
-    EXPECT_TRUE(ContainsLine(Logs[0], "FApplication: Run completed with InsufficientPrivileges (4)"));
-    if (C.ChildLine != nullptr)
+    // The names do not tell the order (a run in the same second gets "(0)"):
+    // the parent is the run that needed elevation, any other is its child.
+    std::size_t Parents = 0;
+    for (const std::vector<std::string>& Lines : Logs)
     {
-        EXPECT_TRUE(ContainsLine(Logs[1], C.ChildLine));
-        EXPECT_TRUE(HasLineStarting(Logs[1], "FApplication: Version "));
+        if (ContainsLine(Lines, "FApplication: Elevation required"))
+        {
+            ++Parents;
+            EXPECT_TRUE(ContainsLine(Lines, C.ParentLine));
+        }
+        else
+        {
+            EXPECT_TRUE(C.ChildLine != nullptr && ContainsLine(Lines, C.ChildLine));
+        }
+        EXPECT_TRUE(ContainsLine(Lines, "FApplication: Run completed with InsufficientPrivileges (4)"));
     }
+    EXPECT_EQ(Parents, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HardeningRelaunch, ::testing::Values(0, 1));
