@@ -431,19 +431,6 @@ TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
 
 INSTANTIATE_TEST_SUITE_P(, HardeningRelaunch, ::testing::Values(0, 1));
 
-// The common application data folder moved to a folder of Length characters
-// (Wine reads the machine's "Common AppData" shell folder, which must exist).
-std::wstring MoveProgramDataTo(std::size_t Length)
-{
-    const std::wstring Folder = L"C:\\" + std::wstring(Length - 3, L'd');
-    EXPECT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr));
-    EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
-                              L"Common AppData", REG_EXPAND_SZ, Folder.c_str(),
-                              static_cast<DWORD>((Folder.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    return Folder;
-}
-
 std::vector<std::wstring> NamesIn(const std::wstring& Directory)
 {
     std::vector<std::wstring> Names;
