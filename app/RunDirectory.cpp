@@ -11,6 +11,14 @@
 // Windows Installer has finished with it.
 bool FApplication::BuildMsi()
 {
+    // Refused before the directory is made, so that nothing is left behind.
+    if (MsiPath.size() > LongestInstallerPath || TempDirectory.size() > LongestInstallerPath)
+    {
+        LogLine(L"FApplication: Could not create MSI file " + QuotedPath(MsiPath) + L": the path is longer than the " +
+                std::to_wstring(LongestInstallerPath) + L" characters the Windows Installer accepts " +
+                SystemErrorText(PathTooLongError));
+        return false;
+    }
     const FPackageWriteResult Written = WriteCarriedPackage(TempDirectory, MsiPath, PackageFile);
     switch (Written.FailedStep)
     {

@@ -63,4 +63,6 @@ add_executable(qpl_native_tests
 qpl_warnings(qpl_native_tests)
 target_link_libraries(qpl_native_tests PRIVATE qpl_core GTest::gmock GTest::gtest_main)
 include(GoogleTest)
-gtest_discover_tests(qpl_native_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(qpl_native_tests TEST_PREFIX native. DISCOVERY_TIMEOUT 60)
+# The ledger's native.* names against the entries listed here.
+add_test(NAME build.ledger COMMAND ${QPL_ROOT}/tests/build/ledger-test.sh ${QPL_ROOT} ${CMAKE_BINARY_DIR} native)

@@ -90,6 +90,13 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
 extern const int LinkInPathError;   // Windows: ERROR_REPARSE_POINT_ENCOUNTERED (4395)
 extern const int AccessRefusedError; // Windows: ERROR_ACCESS_DENIED (5)
 
+// The longest path, in characters, the Windows Installer is given for a
+// package or a log file: MAX_PATH (260) less its terminating NUL. The engine
+// is not long-path aware (Wine's crashed on a longer package path), so a
+// longer path is refused before anything is written, with PathTooLongError.
+inline constexpr std::size_t LongestInstallerPath = 259;
+extern const int PathTooLongError; // Windows: ERROR_FILENAME_EXCED_RANGE (206)
+
 // 0 when no existing component of Path after the directory Base (Base itself
 // excluded) is a link: a symbolic link, a junction or a mount point. Otherwise
 // LinkInPathError, or the error of reading a component. Missing components

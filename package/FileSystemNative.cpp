@@ -57,6 +57,7 @@ EPathState ProbePath(const std::wstring& Path, int& Error)
 
 const int LinkInPathError = ELOOP;
 const int AccessRefusedError = EACCES;
+const int PathTooLongError = ENAMETOOLONG;
 
 void FHeldFile::Close()
 {

@@ -200,6 +200,7 @@ EPathState ProbePath(const std::wstring& Path, int& Error)
 
 const int LinkInPathError = ERROR_REPARSE_POINT_ENCOUNTERED;
 const int AccessRefusedError = ERROR_ACCESS_DENIED;
+const int PathTooLongError = ERROR_FILENAME_EXCED_RANGE;
 
 void FHeldFile::Close()
 {

@@ -10,6 +10,18 @@ namespace
 // Longer than any path Windows can name.
 constexpr std::size_t LongestPath = 32768;
 
+// The most characters a process's command line can have, its terminating NUL
+// included (CreateProcessW's limit, which the "runas" launch passes on).
+constexpr std::size_t LongestCommandLine = 32767;
+
+// The command line the launch makes: the quoted executable, one space and
+// the arguments. A longer one would reach the child cut, without the
+// "/selfelevated" at its end, and the child would then relaunch itself again.
+std::size_t RelaunchCommandLineLength(const std::wstring& Executable, const std::wstring& Arguments)
+{
+    return Executable.size() + 3 + Arguments.size();
+}
+
 // The full path of this executable. GetModuleFileNameW cuts a path that does
 // not fit and reports the cut only through its length, so the buffer grows
 // until the whole path fits: a cut path could name another program. Empty
@@ -78,8 +90,18 @@ EInstallResult MapRelaunchResult(DWORD Value)
 
 EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
 {
-    LogLine(L"FWinApplication: Relaunching with " + std::wstring(Arguments != nullptr ? Arguments : L""));
+    const std::wstring ArgumentText(Arguments != nullptr ? Arguments : L"");
     const std::wstring Executable = OwnExecutablePath();
+    const std::size_t CommandLineLength = RelaunchCommandLineLength(Executable, ArgumentText);
+    if (CommandLineLength >= LongestCommandLine)
+    {
+        // Nothing is started: a cut command line is another request.
+        LogLine(L"FWinApplication: Could not relaunch: the command line would have " +
+                std::to_wstring(CommandLineLength) + L" characters, more than the " +
+                std::to_wstring(LongestCommandLine - 1) + L" a process accepts");
+        return InsufficientPrivileges;
+    }
+    LogLine(L"FWinApplication: Relaunching with " + ArgumentText);
     // A process never waits on itself: the relaunched run takes the
     // machine-wide lock, so this one gives it up while the child runs and
     // takes it back before it goes on (ResumeAfterRelaunch tells the caller

@@ -59,6 +59,15 @@ EInstallResult MapInstallerResult(UINT Result)
 void EnableOperationLog(IMsiApi& Msi, const wchar_t* Stem, const wchar_t* FailureLine)
 {
     const std::wstring LogPath = GetOperationLogPath(LogSubfolder, Stem);
+    if (LogPath.size() > LongestInstallerPath)
+    {
+        LogLine(L"FWinApplication: Running the Windows Installer without a log: " + QuotedPath(LogPath) +
+                L" is longer than the " + std::to_wstring(LongestInstallerPath) + L" characters it accepts " +
+                SystemErrorText(PathTooLongError));
+        // A null path turns off a log an earlier operation of this process set.
+        Msi.EnableLog(0, nullptr, 0);
+        return;
+    }
     if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, LogPath.c_str(), 0) != ERROR_SUCCESS)
     {
         LogLine(FailureLine);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,48 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
         EXPECT_EQ(Code != std::string::npos && Line.substr(Code) != " system:0", C.bErrorCode) << Line;
     }
     ASSERT_TRUE(fs::exists("/dev/full"));
+}
+
+// The engine takes a package path of at most 259 characters. A longer one is
+// refused before anything is made; one of exactly that length is written.
+TEST_F(BuildMsiTest, PackagePathLongerThanTheEngineTakesCreatesNothing)
+{
+    struct Case
+    {
+        std::size_t PackageLength;
+        bool bBuilt;
+    };
+    const Case Cases[] = {{259, true}, {260, false}};
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.PackageLength);
+        fs::remove_all(Scratch / "QPLInstaller");
+        const std::string Name = "QuorvelPlatform.msi";
+        const std::size_t Fixed = (Scratch / "QPLInstaller").string().size() + 2 + Name.size();
+        ASSERT_LT(Fixed, C.PackageLength);
+        const fs::path Directory = Scratch / "QPLInstaller" / std::string(C.PackageLength - Fixed, 'r');
+        const fs::path Package = Directory / Name;
+        ASSERT_EQ(Package.string().size(), C.PackageLength);
+        FLogCapture Log;
+        bool bExisted = false;
+        AfterBuild = [&] { bExisted = fs::exists(Package); };
+        EXPECT_EQ(BuildAndDestroy(Directory, Package), C.bBuilt);
+        EXPECT_EQ(bExisted, C.bBuilt);
+        const std::vector<std::string> Messages = Log.Messages();
+        ASSERT_GE(Messages.size(), 2u);
+        if (C.bBuilt)
+        {
+            EXPECT_EQ(Messages.back(), "FApplication: Cleaned \"" + Directory.string() + "\" system:0");
+        }
+        else
+        {
+            EXPECT_EQ(Messages[1], "FApplication: Could not create MSI file \"" + Package.string() +
+                                       "\": the path is longer than the 259 characters the Windows Installer "
+                                       "accepts system:" + std::to_string(ENAMETOOLONG));
+            EXPECT_EQ(Messages.size(), 2u) << "the destructor found something to clean";
+            EXPECT_FALSE(fs::exists(Scratch / "QPLInstaller"));
+        }
+    }
 }
 
 TEST_F(BuildMsiTest, DirectoryStandingAtMsiPathIsRemovedWithTheRunDirectory)

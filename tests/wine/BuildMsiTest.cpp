@@ -149,19 +149,38 @@ TEST(BuildMsi, DestructorRemovesWhateverStandsInTheRunDirectory)
     EXPECT_EQ(Log.Messages().back(), "FApplication: Cleaned " + Logged(Directory) + " system:0");
 }
 
+// Only a run that made its directory reports removing it. The run that
+// builds is the control: the capture must see its line, so that the absence
+// of the others' lines means something.
 TEST(BuildMsi, RunWithoutBuildMsiLogsNoCleanedLine)
 {
+    struct Case
+    {
+        std::wstring Directory;
+        bool bBuild;
+    };
+    const std::wstring Built = Base + L"\\built";
+    const Case Cases[] = {{std::wstring(), false}, {Base + L"\\never-made", false}, {Built, true}};
     FLogCapture Log;
-    for (const std::wstring& Directory : {std::wstring(), Base + L"\\never-made"})
+    for (const Case& C : Cases)
     {
         FWinApplication Application(L"");
-        Application.TempDirectory = Directory;
-        Application.MsiPath = Directory + L"\\QuorvelPlatform.msi";
+        Application.TempDirectory = C.Directory;
+        Application.MsiPath = C.Directory + L"\\QuorvelPlatform.msi";
+        if (C.bBuild)
+        {
+            ASSERT_TRUE(Application.BuildMsi());
+        }
     }
+    std::vector<std::string> Cleaned;
     for (const std::string& Line : Log.Messages())
     {
-        EXPECT_EQ(Line.find("Cleaned"), std::string::npos) << Line;
+        if (Line.find("Cleaned") != std::string::npos)
+        {
+            Cleaned.push_back(Line);
+        }
     }
+    EXPECT_EQ(Cleaned, std::vector<std::string>{"FApplication: Cleaned " + Logged(Built) + " system:0"});
 }
 
 // What a link inside the run's directory points to stays. (Windows removes

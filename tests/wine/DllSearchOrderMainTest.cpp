@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 struct FEarlyProbe
@@ -31,12 +33,31 @@ struct FEarlyProbe
 // Default priority, as the program log object.
 const FEarlyProbe Probe;
 
+// PlantedDll.dll beside this executable, and the marker it leaves when loaded.
+std::wstring PlantedBesideThisProgram()
+{
+    wchar_t Path[MAX_PATH] = {};
+    const DWORD Length = GetModuleFileNameW(nullptr, Path, MAX_PATH);
+    std::wstring Own(Path, Length < MAX_PATH ? Length : 0);
+    return Own.substr(0, Own.find_last_of(L'\\') + 1) + L"PlantedDll.dll";
+}
+
 TEST(DllSearchOrder, RestrictedBeforeStaticObjectsOfDefaultPriority)
 {
     EXPECT_FALSE(Probe.bLoaded) << "a DLL beside the program was loaded during static initialisation";
     EXPECT_EQ(Probe.Error, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     // The search stays restricted: a later load by name does not find it either.
     EXPECT_EQ(LoadLibraryW(L"PlantedDll.dll"), nullptr);
+    // The file the probes missed is there and loads when named in full: the
+    // misses above come from the search, not from a missing or broken DLL.
+    const std::wstring Planted = PlantedBesideThisProgram();
+    const std::wstring Marker = Planted + L".loaded";
+    DeleteFileW(Marker.c_str());
+    const HMODULE Module = LoadLibraryW(Planted.c_str());
+    ASSERT_NE(Module, nullptr) << "PlantedDll.dll beside the program could not be loaded: " << GetLastError();
+    FreeLibrary(Module);
+    EXPECT_NE(GetFileAttributesW(Marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the planted DLL left no marker";
+    DeleteFileW(Marker.c_str());
 }
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -56,20 +57,15 @@ bool ContainsLine(const std::vector<std::string>& Lines, const std::string& Expe
     return false;
 }
 
-// Runs a copy of the installer from a folder of the user's (as from
-// Downloads), with Wine told how to choose between its builtin DLLs and files
-// of the same name: the per-program DllOverrides key, which Wine reads when the
+// Tells Wine how a program chooses between its builtin DLLs and files of the
+// same name: the per-program DllOverrides key, which Wine reads when the
 // program starts ("native,builtin" searches as Windows does for a DLL that is
 // not a KnownDLL; "native" takes the file or nothing).
-FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& Arguments,
-                                const std::vector<std::wstring>& Dlls, const wchar_t* Order)
+void SetDllOverrides(const std::wstring& Program, const std::vector<std::wstring>& Dlls, const wchar_t* Order)
 {
-    CreateDirectoryW(Folder.c_str(), nullptr);
-    const std::wstring Copy = Folder + L"\\QPLInstaller.exe";
-    EXPECT_TRUE(CopyFileW(TestPathFromEnv("QPL_TEST_INSTALLER").c_str(), Copy.c_str(), FALSE));
     HKEY Key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\QPLInstaller.exe\\DllOverrides", 0,
-                              nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr),
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + Program + L"\\DllOverrides").c_str(),
+                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr),
               ERROR_SUCCESS);
     for (const std::wstring& Dll : Dlls)
     {
@@ -77,6 +73,17 @@ FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& 
                        static_cast<DWORD>((wcslen(Order) + 1) * sizeof(wchar_t)));
     }
     RegCloseKey(Key);
+}
+
+// Runs a copy of the installer from a folder of the user's (as from
+// Downloads), with Wine's choice between builtin DLLs and files set as above.
+FProcessResult RunInstallerCopy(const std::wstring& Folder, const std::wstring& Arguments,
+                                const std::vector<std::wstring>& Dlls, const wchar_t* Order)
+{
+    CreateDirectoryW(Folder.c_str(), nullptr);
+    const std::wstring Copy = Folder + L"\\QPLInstaller.exe";
+    EXPECT_TRUE(CopyFileW(TestPathFromEnv("QPL_TEST_INSTALLER").c_str(), Copy.c_str(), FALSE));
+    SetDllOverrides(L"QPLInstaller.exe", Dlls, Order);
     return RunProcess(Copy, Arguments);
 }
 
@@ -92,7 +99,19 @@ TEST(HardeningDll, PlantedDllsAreNeverLoaded)
     const wchar_t* Names[] = {L"msi.dll", L"cabinet.dll", L"uxtheme.dll"};
     for (const wchar_t* Name : Names)
     {
-        ASSERT_TRUE(CopyFileW(Planted.c_str(), (Folder + L"\\" + Name).c_str(), FALSE)) << Narrow(Name);
+        const std::wstring Path = Folder + L"\\" + Name;
+        ASSERT_TRUE(CopyFileW(Planted.c_str(), Path.c_str(), FALSE)) << Narrow(Name);
+    }
+    // The control: each planted file is a DLL that leaves its marker when a
+    // process loads it by its full path (rundll32 does, with the same choice
+    // of DLLs as the installer's); the markers go again before the installer runs.
+    SetDllOverrides(L"rundll32.exe", {L"msi", L"cabinet", L"uxtheme"}, L"native,builtin");
+    for (const wchar_t* Name : Names)
+    {
+        const std::wstring Path = Folder + L"\\" + Name;
+        RunProcess(L"C:\\windows\\system32\\rundll32.exe", Path + L",Probe");
+        ASSERT_TRUE(Exists(Path + L".loaded")) << Narrow(Name) << " left no marker when loaded by its path";
+        ASSERT_TRUE(DeleteFileW((Path + L".loaded").c_str()));
     }
     const FProcessResult Run =
         RunInstallerCopy(Folder, L"/install productid=Manual /quiet", {L"msi", L"cabinet", L"uxtheme"}, L"native,builtin");
@@ -303,4 +322,182 @@ TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
         EXPECT_FALSE(ContainsLine(Lines, "FApplication: Run completed with Success (0)")) << Output;
     }
 }
+
+// The program logs, as lines without prefixes. The test build without
+// administrator rights logs where Wine's token sends it: every Wine process
+// is elevated.
+std::vector<std::vector<std::string>> ProgramLogs()
+{
+    std::vector<std::vector<std::string>> Logs;
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    {
+        Logs.push_back(LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name)));
+    }
+    return Logs;
+}
+
+// Starts Program with the argument text and waits at most TimeoutSeconds for
+// it; its exit code, or 0xFFFFFFFF after killing it when it did not end.
+DWORD RunWithTimeout(const std::wstring& Program, const std::wstring& Arguments, DWORD TimeoutSeconds)
+{
+    std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Process{};
+    if (!CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
+                        &Process))
+    {
+        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    DWORD ExitCode = 0xFFFFFFFF;
+    if (WaitForSingleObject(Process.hProcess, TimeoutSeconds * 1000) == WAIT_OBJECT_0)
+    {
+        GetExitCodeProcess(Process.hProcess, &ExitCode);
+    }
+    else
+    {
+        TerminateProcess(Process.hProcess, 0xFFFFFFFF);
+    }
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    return ExitCode;
+}
+
+// A standard user whose elevation prompt is turned off: "runas" starts the
+// program again without administrator rights. The relaunch hands on the whole
+// request with "/selfelevated" at its end, or starts nothing when that would
+// not fit in a command line (32,767 characters with the NUL); the relaunched
+// process, still without rights, never relaunches again. Each process leaves
+// one program log, so the logs count the processes.
+struct FRelaunchCase
+{
+    const char* Name;
+    std::size_t RelaunchLength; // the relaunch's whole command line, without the NUL
+    std::size_t Processes;
+    const char* ParentLine;
+    const char* ChildLine;
+};
+
+const FRelaunchCase RelaunchCases[] = {
+    {"fits exactly", 32766, 2, "FWinApplication: Completed with InsufficientPrivileges",
+     "FApplication: Elevation attempt failed, did not gain admin access"},
+    {"one character too long", 32767, 1,
+     "FWinApplication: Could not relaunch: the command line would have 32767 characters, more than the 32766 a "
+     "process accepts",
+     nullptr},
+};
+
+class HardeningRelaunch : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
+{
+    const FRelaunchCase& C = RelaunchCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_UNELEVATED_INSTALLER");
+    const std::wstring Marker = L" /selfelevated";
+    const std::wstring Request = L"/install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /quiet PADDING=";
+    // The relaunch's command line is the quoted path, a space, the request and the marker.
+    const std::size_t Fixed = Program.size() + 3 + Request.size() + Marker.size();
+    ASSERT_LT(Fixed, C.RelaunchLength);
+    const std::wstring Arguments = Request + std::wstring(C.RelaunchLength - Fixed, L'x');
+    SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", L"denied");
+    const DWORD ExitCode = RunWithTimeout(Program, Arguments, 60);
+    SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", nullptr);
+    // A chain of relaunches would outlive the wait and leave many logs.
+    EXPECT_EQ(ExitCode, static_cast<DWORD>(InsufficientPrivileges));
+    const std::vector<std::vector<std::string>> Logs = ProgramLogs();
+    ASSERT_EQ(Logs.size(), C.Processes);
+    // The names do not tell the order (a run in the same second gets "(0)"):
+    // the parent is the run that needed elevation, any other is its child.
+    std::size_t Parents = 0;
+    for (const std::vector<std::string>& Lines : Logs)
+    {
+        if (ContainsLine(Lines, "FApplication: Elevation required"))
+        {
+            ++Parents;
+            EXPECT_TRUE(ContainsLine(Lines, C.ParentLine));
+        }
+        else
+        {
+            EXPECT_TRUE(C.ChildLine != nullptr && ContainsLine(Lines, C.ChildLine));
+        }
+        EXPECT_TRUE(ContainsLine(Lines, "FApplication: Run completed with InsufficientPrivileges (4)"));
+    }
+    EXPECT_EQ(Parents, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningRelaunch, ::testing::Values(0, 1));
+
+std::vector<std::wstring> NamesIn(const std::wstring& Directory)
+{
+    std::vector<std::wstring> Names;
+    std::error_code Error;
+    for (const auto& Entry : std::filesystem::directory_iterator(Directory, Error))
+    {
+        Names.push_back(Entry.path().filename().wstring());
+    }
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+// The Windows Installer takes no path over 259 characters. The package lies
+// 90 characters below the common application data folder
+// (\Quorvel\QuorvelPlatform\QPLInstaller\<32 digits>\QuorvelPlatform.msi), an
+// uninstall's log 80 (\Quorvel\QuorvelPlatform\QPLInstaller\Logs\MSI-Uninstall-<time>.log).
+struct FLongPathCase
+{
+    const char* Name;
+    std::size_t DataLength;
+    bool bInstalledBefore;
+    const wchar_t* Arguments;
+    DWORD ExitCode;
+    const char* LineStart;
+    bool bInstalledAfter;
+};
+
+const FLongPathCase LongPathCases[] = {
+    {"package path of 259", 169, false, L"/install productid=Manual /quiet", 0,
+     "FApplication: MSI completed with Success (0)", true},
+    {"package path of 260", 170, false, L"/install productid=Manual /quiet", 3, "FApplication: Could not create MSI file \"C:\\\\dd", false},
+    {"uninstall log path of 260", 180, true, L"/uninstall /force /quiet", 0,
+     "FWinApplication: Running the Windows Installer without a log: \"C:\\\\dd", false},
+};
+
+class HardeningLongPath : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningLongPath, NothingLongerThanTheEngineTakesIsHandedToIt)
+{
+    const FLongPathCase& C = LongPathCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    if (C.bInstalledBefore)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+    }
+    const std::wstring Data = MoveProgramDataTo(C.DataLength);
+    const std::wstring Installer = Data + L"\\Quorvel\\QuorvelPlatform\\QPLInstaller";
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), C.Arguments);
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, C.LineStart)) << Run.Output;
+    EXPECT_EQ(!InstalledRelatedProductCodes().empty(), C.bInstalledAfter);
+    // The program's tree is in the moved folder (its program log is there),
+    // and no run directory, package or engine log stayed beside it.
+    std::size_t ProgramLogs = 0;
+    std::size_t EngineLogs = 0;
+    for (const std::wstring& Name : NamesIn(Installer + L"\\Logs"))
+    {
+        ProgramLogs += Name.rfind(L"QPLInstaller-", 0) == 0 ? 1 : 0;
+        EngineLogs += Name.rfind(L"MSI-", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(ProgramLogs, 1u) << Listing(Installer);
+    EXPECT_EQ(EngineLogs, C.bInstalledAfter ? 1u : 0u) << Listing(Installer);
+    EXPECT_EQ(NamesIn(Installer), std::vector<std::wstring>{L"Logs"}) << Listing(Installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningLongPath, ::testing::Values(0, 1, 2));
 } // namespace

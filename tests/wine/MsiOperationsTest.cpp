@@ -220,6 +220,42 @@ TEST(MsiOperationsScripted, GoesOnWithoutAnInstallerLogWhenItCannotBeEnabled)
     }
 }
 
+// The engine takes no log path over 259 characters. When the common
+// application data folder grows that long between two operations, the second
+// runs without a log: the one the first set is turned off, not appended to.
+TEST(MsiOperationsScripted, TurnsTheLogOffWhenItsPathIsLongerThanTheEngineTakes)
+{
+    FScriptedApplication Scripted = MakeScriptedApplication();
+    Scripted.Msi->OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    Scripted.Msi->OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    FLogCapture Log;
+    EInstallResult Result = InstallerInitFailed;
+    EXPECT_TRUE(Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result));
+    // The uninstall's log lies 80 characters below the folder: 260 in all.
+    const std::wstring Data = MoveProgramDataTo(180);
+    EXPECT_TRUE(Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result));
+    EXPECT_EQ(Result, Success);
+    ASSERT_EQ(Scripted.Msi->LogPaths.size(), 2u);
+    EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs\\MSI-Install-", 0), 0u)
+        << Narrow(Scripted.Msi->LogPaths[0]);
+    EXPECT_EQ(Scripted.Msi->LogPaths[1], L"");
+    EXPECT_EQ(Scripted.Msi->CallsStartingWith("EnableLog"),
+              (std::vector<std::string>{"EnableLog " + std::to_string(INSTALLLOGMODE_VERBOSE) + " 0", "EnableLog 0 0"}));
+    const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
+    ASSERT_EQ(Lines.size(), 1u);
+    // The log writes each backslash of a path twice.
+    std::string Logged;
+    for (const char C : Narrow(Data + L"\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs\\MSI-Uninstall-"))
+    {
+        Logged += C == '\\' ? std::string("\\\\") : std::string(1, C);
+    }
+    const std::string Expected = "FWinApplication: Running the Windows Installer without a log: \"" + Logged;
+    EXPECT_EQ(Lines[0].rfind(Expected, 0), 0u) << Lines[0];
+    EXPECT_NE(Lines[0].find(" is longer than the 259 characters it accepts system:206"), std::string::npos) << Lines[0];
+    EXPECT_EQ(Scripted.Msi->CallsStartingWith("ConfigureProductEx").size(), 1u);
+}
+
 TEST(RemoveInstalledProductsScripted, WithNothingInstalledDoesNothing)
 {
     FScriptedApplication Scripted = MakeScriptedApplication();

@@ -24,6 +24,13 @@ BOOL WINAPI DllMain(HINSTANCE Instance, DWORD Reason, LPVOID Reserved)
     return TRUE;
 }
 
+/* What rundll32 calls when a test loads the file by its path to see its
+ * marker; it does nothing more. */
+__declspec(dllexport) void CALLBACK Probe(HWND Window, HINSTANCE Instance, LPSTR Arguments, int Show)
+{
+    (void)Window; (void)Instance; (void)Arguments; (void)Show;
+}
+
 #define PLANTED_FAILURE 1603u
 
 __declspec(dllexport) UINT WINAPI MsiEnumRelatedProductsW(LPCWSTR a, DWORD b, DWORD c, LPWSTR d)

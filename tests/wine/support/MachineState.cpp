@@ -3,6 +3,7 @@
 #include "package/WinHandles.h"
 #include "tests/support/TestText.h"
 
+#include <gtest/gtest.h>
 #include <msi.h>
 
 #include <algorithm>
@@ -241,4 +242,15 @@ std::string MachineSnapshot()
         }
     }
     return Snapshot;
+}
+
+std::wstring MoveProgramDataTo(std::size_t Length)
+{
+    const std::wstring Folder = L"C:\\" + std::wstring(Length - 3, L'd');
+    EXPECT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr));
+    EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                              L"Common AppData", REG_EXPAND_SZ, Folder.c_str(),
+                              static_cast<DWORD>((Folder.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    return Folder;
 }

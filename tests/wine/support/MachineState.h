@@ -62,3 +62,8 @@ std::string FileSnapshot(const std::wstring& Directory);
 // Windows Installer's registration in both views, and the files under the
 // product data directory (logs excluded) and Program Files (x86)\Quorvel.
 std::string MachineSnapshot();
+
+// Moves the common application data folder (FOLDERID_ProgramData) to a new
+// folder C:\dd...d of Length characters, through the machine's "Common AppData"
+// shell folder, which Wine reads at each request; returns the folder.
+std::wstring MoveProgramDataTo(std::size_t Length);
