@@ -304,6 +304,50 @@ TEST_F(StoreScenario, MinimumAboveTheCarriedVersionInstallsOnce)
     EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
 }
 
+// Entries that only the caller's uninstall could ever remove: a fixed id that
+// another program stored in another letter case, and the default value, which
+// no product can have. None of them may keep the runtime once the last real
+// product leaves.
+TEST_F(StoreScenario, NoEntryOutlivesEveryProductThatCouldRemoveIt)
+{
+    struct Case
+    {
+        std::wstring Stored;
+        std::wstring UninstallId; // empty: no product has this id
+        std::string UnregisteredLine;
+    };
+    const Case Cases[] = {
+        {L"QUORVELLAUNCHER", L"QuorvelLauncher", "FApplication: Unregistered QuorvelLauncher"},
+        {L"manual", L"Manual", "FApplication: Unregistered Manual"},
+        {L"", L"", ""},
+    };
+    for (const Case& C : Cases)
+    {
+        InstallForA();
+        PutStoreValue(C.Stored, REG_DWORD, DwordData(1));
+        ASSERT_TRUE(Stored(C.Stored));
+        if (!C.UninstallId.empty())
+        {
+            const FProcessResult Run = Installer(L"/uninstall productid=" + C.UninstallId + L" /quiet");
+            const std::vector<std::string> Lines = LogMessages(Run.Output);
+            EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+            EXPECT_TRUE(HasLine(Lines, "FApplication: AlreadyRegistered: 1")) << Run.Output;
+            EXPECT_TRUE(HasLine(Lines, C.UnregisteredLine)) << Run.Output;
+            EXPECT_FALSE(Stored(C.Stored)) << Narrow(C.Stored) << " stayed";
+            if (!RuntimeInstalled())
+            {
+                InstallForA();
+            }
+        }
+        const FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 1")) << Narrow(C.Stored) << "\n" << Run.Output;
+        EXPECT_FALSE(RuntimeInstalled()) << Narrow(C.Stored);
+        EXPECT_TRUE(RegisteredIds().empty() || RegisteredIds() == std::vector<std::wstring>{L""}) << Narrow(C.Stored);
+    }
+}
+
 // A default (empty-named) value in the store does not make an empty id valid.
 TEST_F(StoreScenario, EmptyProductIdIsRejected)
 {
