@@ -97,15 +97,16 @@ void FApplication::RunRepair()
         return;
     }
     // The reinstall registers a fresh id of its own, which is taken away again
-    // whatever the reinstall returned; the ids registered before stay.
+    // whatever the reinstall returned and whether or not the lock came back:
+    // deleting a value only this run knows by name needs no lock, and a
+    // placeholder left registered would keep the runtime for good. The ids
+    // registered before stay.
     std::wstring PlaceholderId;
     Utf8ToWide(GuidToString(PlatformServices->CreateGuid(), EGuidFormat::Digits), PlaceholderId);
     PlaceholderId = LowerAsciiCopy(PlaceholderId);
+    RecordPlaceholderId(PlaceholderId);
     ResultCode = RunElevated(PlaceholderInstallArguments(PlaceholderId, bQuiet).c_str());
-    if (!ResumeAfterRelaunch(ResultCode))
-    {
-        return;
-    }
+    ResumeAfterRelaunch(ResultCode);
     UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
 }

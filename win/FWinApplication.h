@@ -48,6 +48,7 @@ public:
     std::wstring GetInstalledVersion() override;
     bool ForgetOrphanedProducts() override;
     bool ResumeAfterRelaunch(EInstallResult& Result) override;
+    void RecordPlaceholderId(const std::wstring& PlaceholderId) override;
 
     // Forgets one product's Windows Installer registration when its cached
     // package is missing or fails verification; true when the engine no longer
@@ -74,6 +75,11 @@ private:
     // ResultCode set, when it could not be had.
     bool TakeMachineLock();
     void RemoveDeadRunDirectoriesOfFamily();
+    // Unregisters the placeholder id of every repair whose process died
+    // before it could; called under the machine-wide lock.
+    void RemovePlaceholdersOfDeadRuns();
+    // Whether this run was started with that placeholder id as its product id.
+    bool IsOwnPlaceholder(const std::wstring& Name) const;
 
     std::uint32_t LockWaitMilliseconds;
     // Owned by the platform services object, so that it is released after

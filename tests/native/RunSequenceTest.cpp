@@ -258,7 +258,7 @@ TEST_F(RunSequenceTest, Scenarios)
          {L"RunElevated(/repair)", L"ResumeAfterRelaunch()"},
          {Line(L"Run completed with MSIError1618 (1618)")},
          static_cast<EInstallResult>(1618)},
-        {"repair: the lock not taken back after the reinstall: the placeholder is left alone",
+        {"repair: the lock not taken back after the reinstall: the placeholder still goes, the lock's code",
          L"/repair",
          [](FFakeScript& S) {
              InstalledAndRegistered(S);
@@ -266,9 +266,11 @@ TEST_F(RunSequenceTest, Scenarios)
              S.LockRetaken = {false};
              S.LockFailure = InstallerInitFailed;
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")",
-          L"ResumeAfterRelaunch()"},
-         {Line(L"Running forceful reinstall to repair"), Line(L"Run completed with InstallerInitFailed (1)")},
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"Run completed with InstallerInitFailed (1)")},
          InstallerInitFailed},
         {"uninstall, other products registered: no Windows Installer call",
          L"/uninstall productid=" + TestId,
@@ -331,7 +333,8 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.Guids = {FUuidBytes{}, PlaceholderUuid};
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(" + Placeholder + L")"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with Success (0)")},
@@ -345,7 +348,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.Guids = {FUuidBytes{}, PlaceholderUuid};
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(" + Placeholder + L")"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with MsiErrorInstallFailure (1603)")},
@@ -354,6 +358,7 @@ TEST_F(RunSequenceTest, Scenarios)
          L"/repair",
          [](FFakeScript&) {},
          {L"RemoveInstalledProducts()", L"CreateGuid()",
+          L"RecordPlaceholderId(00000000000000000000000000000000)",
           L"RunElevated(/install productid=00000000000000000000000000000000)", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(00000000000000000000000000000000)"},
          {Line(L"Running forceful reinstall to repair"),
