@@ -100,6 +100,9 @@ public:
     bool bNoProductsWillRemain = false;
     bool bBrokenInstallation = false;
     bool bIsOutOfDate = false;
+    // The installed version is above the carried one: this run never replaces
+    // that runtime, not even to repair it.
+    bool bInstalledIsNewer = false;
     bool bSelfElevated = false;
     bool bElevated = false;
     bool bActionRequired = false;
@@ -141,6 +144,7 @@ private:
 
     // Run, by mode.
     bool RepairBrokenInstallation();
+    void RunOverNewerInstallation();
     void RunMode();
     void RunUninstall();
     void RunRepair();

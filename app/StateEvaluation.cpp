@@ -113,6 +113,7 @@ void FApplication::CompareVersions()
     // then up to date (otherwise every start would reinstall it).
     const FVersion Target = IsComplete(Minimum) && IsLower(Minimum, CurrentVersion) ? Minimum : CurrentVersion;
     bIsOutOfDate = IsLower(Installed, Target);
+    bInstalledIsNewer = IsLower(CurrentVersion, Installed);
     LogLine(L"FApplication: IsOutOfDate: " + FlagText(bIsOutOfDate));
 }
 

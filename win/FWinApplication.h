@@ -87,6 +87,10 @@ private:
     FMachineLock* MachineLock = nullptr;
     // What taking the lock back after a relaunch failed with.
     EInstallResult LockFailure = Success;
+    // Set when the lock was taken back after a relaunch: what detection found
+    // before may no longer hold, and the next query detects again.
+    bool bDetectAgain = false;
+    void DetectAgainIfAsked();
 
     // The Windows error of loading the engine the product made for itself; 0
     // when it loaded, or when a test handed in its own.
