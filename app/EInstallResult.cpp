@@ -10,6 +10,7 @@ std::wstring ResultToString(EInstallResult Result)
     case FileSystemError: return L"FileSystemError";
     case InsufficientPrivileges: return L"InsufficientPrivileges";
     case CancelledByUser: return L"CancelledByUser";
+    case InstallationStillBroken: return L"InstallationStillBroken";
     case MsiErrorInstallFailure: return L"MsiErrorInstallFailure";
     case MsiErrorInstallSourceAbsent: return L"MsiErrorInstallSourceAbsent";
     case MsiErrorInstallPackageOpenFailed: return L"MsiErrorInstallPackageOpenFailed";

@@ -4,7 +4,7 @@
 #include <string>
 
 // The outcome of a run, and the process exit code that callers read.
-// Values 0 to 5 are the program's own; any other value is a Windows Installer
+// Values 0 to 6 are the program's own; any other value is a Windows Installer
 // or system error code passed through unchanged, so the enumeration is open:
 // every 32-bit value is a valid EInstallResult.
 enum EInstallResult : std::int32_t
@@ -15,6 +15,10 @@ enum EInstallResult : std::int32_t
     FileSystemError = 3,
     InsufficientPrivileges = 4,
     CancelledByUser = 5,
+    // The installed runtime is broken and this run could not make it healthy:
+    // a repair left it broken, or the installed runtime is newer than the
+    // carried one, which is never put in its place.
+    InstallationStillBroken = 6,
     MsiErrorInstallFailure = 1603,
     MsiErrorInstallSourceAbsent = 1612,
     MsiErrorInstallPackageOpenFailed = 1619,

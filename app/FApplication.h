@@ -77,6 +77,11 @@ public:
     // run ends with, and nothing more may be done. A platform without such a
     // lock keeps this default.
     virtual bool ResumeAfterRelaunch(EInstallResult& Result) { return true; } // slot 18
+    // Called before the relaunch that registers a repair's placeholder id. The
+    // id is unregistered again by this run; should the process die before it
+    // can, the record lets a later run find the id and unregister it. A
+    // platform that keeps no such record keeps this default.
+    virtual void RecordPlaceholderId(const std::wstring& PlaceholderId) {}   // slot 19
 
     // Members, in the order the design gives them. Plain values: the state of
     // one run, set once by Initialize and read by Run.
@@ -95,6 +100,9 @@ public:
     bool bNoProductsWillRemain = false;
     bool bBrokenInstallation = false;
     bool bIsOutOfDate = false;
+    // The installed version is above the carried one: this run never replaces
+    // that runtime, not even to repair it.
+    bool bInstalledIsNewer = false;
     bool bSelfElevated = false;
     bool bElevated = false;
     bool bActionRequired = false;
@@ -136,6 +144,7 @@ private:
 
     // Run, by mode.
     bool RepairBrokenInstallation();
+    void RunOverNewerInstallation();
     void RunMode();
     void RunUninstall();
     void RunRepair();

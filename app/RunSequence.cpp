@@ -13,6 +13,10 @@ EInstallResult FApplication::Run()
         LogLine(L"FApplication: Elevation required");
         ResultCode = RunElevated(SelfElevatedArguments(CommandLine).c_str());
     }
+    else if (bActionRequired && bInstalledIsNewer && (bBrokenInstallation || bRepair))
+    {
+        RunOverNewerInstallation();
+    }
     else if (bActionRequired)
     {
         const bool bRepairFirst = bBrokenInstallation && !bRepair;
@@ -39,7 +43,40 @@ bool FApplication::RepairBrokenInstallation()
     LogLine(L"FApplication: Evaluating the installed state again after the repair");
     QueryInstalledState();
     CompareVersions();
+    // An uninstall goes on over a broken installation: removing it or leaving
+    // it to other products is still what was asked. An install or upgrade
+    // would only register the caller over a runtime that does not work, and
+    // report success.
+    // A repair that failed keeps its own code (1618 asks the caller to retry,
+    // say); one that reported success, or was killed with 0, did not keep its
+    // promise, and the caller learns that from InstallationStillBroken.
+    if (bBrokenInstallation && !bUninstall)
+    {
+        LogLine(L"FApplication: The installation is still broken after the repair");
+        if (ResultCode == Success)
+        {
+            ResultCode = InstallationStillBroken;
+        }
+        return false;
+    }
     return true;
+}
+
+// Repairing means removing every product of the family and installing the
+// carried one: over a newer runtime that would install an older version in its
+// place. The run leaves that runtime as it is; an uninstall, which may remove
+// it anyway, goes on. A broken one stays broken, and the run says so.
+void FApplication::RunOverNewerInstallation()
+{
+    LogLine(L"FApplication: The installed runtime is newer than the carried version; it is not replaced");
+    if (bUninstall)
+    {
+        RunUninstall();
+    }
+    else if (bBrokenInstallation)
+    {
+        ResultCode = InstallationStillBroken;
+    }
 }
 
 void FApplication::RunMode()
@@ -97,15 +134,16 @@ void FApplication::RunRepair()
         return;
     }
     // The reinstall registers a fresh id of its own, which is taken away again
-    // whatever the reinstall returned; the ids registered before stay.
+    // whatever the reinstall returned and whether or not the lock came back:
+    // deleting a value only this run knows by name needs no lock, and a
+    // placeholder left registered would keep the runtime for good. The ids
+    // registered before stay.
     std::wstring PlaceholderId;
     Utf8ToWide(GuidToString(PlatformServices->CreateGuid(), EGuidFormat::Digits), PlaceholderId);
     PlaceholderId = LowerAsciiCopy(PlaceholderId);
+    RecordPlaceholderId(PlaceholderId);
     ResultCode = RunElevated(PlaceholderInstallArguments(PlaceholderId, bQuiet).c_str());
-    if (!ResumeAfterRelaunch(ResultCode))
-    {
-        return;
-    }
+    ResumeAfterRelaunch(ResultCode);
     UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
 }

@@ -4,6 +4,7 @@
 #include "app/PathText.h"
 #include "log/LogLine.h"
 #include "log/ProductDataDirectory.h"
+#include "package/TextRules.h"
 
 #include <algorithm>
 
@@ -72,21 +73,24 @@ void FApplication::QueryInstalledState()
     bAlreadyRegistered = IsProductRegistered(ProductId);
     std::vector<std::wstring> Registered;
     bool bEveryProductListed = false;
+    // The registry finds a value name in any letter case, so an entry that
+    // another program wrote as "QUORVELLAUNCHER" or "manual" is the caller's.
+    const auto IsCaller = [this](const std::wstring& Name) { return EqualsIgnoreAsciiCase(Name, ProductId); };
     if (bUninstall)
     {
         bEveryProductListed = GetRegisteredProducts(Registered);
         // To an uninstall, the caller is registered in any form that counts as
         // registered (a legacy REG_SZ "true" or a REG_DWORD other than 1 too):
         // that entry is its own to remove, and nothing else would ever remove it.
-        bAlreadyRegistered =
-            bAlreadyRegistered || std::find(Registered.begin(), Registered.end(), ProductId) != Registered.end();
+        bAlreadyRegistered = bAlreadyRegistered || std::any_of(Registered.begin(), Registered.end(), IsCaller);
     }
     LogLine(L"FApplication: AlreadyRegistered: " + FlagText(bAlreadyRegistered));
     if (bUninstall)
     {
-        // Only an exact match is this product; any other entry keeps the
-        // runtime, and so does a store that could not be listed completely.
-        Registered.erase(std::remove(Registered.begin(), Registered.end(), ProductId), Registered.end());
+        // The caller's entry in any letter case is the one its uninstall
+        // removes; any other entry keeps the runtime, and so does a store that
+        // could not be listed completely.
+        Registered.erase(std::remove_if(Registered.begin(), Registered.end(), IsCaller), Registered.end());
         bNoProductsWillRemain = bEveryProductListed && Registered.empty();
         LogLine(L"FApplication: NoProductsWillRemain: " + FlagText(bNoProductsWillRemain));
     }
@@ -109,6 +113,7 @@ void FApplication::CompareVersions()
     // then up to date (otherwise every start would reinstall it).
     const FVersion Target = IsComplete(Minimum) && IsLower(Minimum, CurrentVersion) ? Minimum : CurrentVersion;
     bIsOutOfDate = IsLower(Installed, Target);
+    bInstalledIsNewer = IsLower(CurrentVersion, Installed);
     LogLine(L"FApplication: IsOutOfDate: " + FlagText(bIsOutOfDate));
 }
 

@@ -31,8 +31,10 @@ qpl_bench_program(HotPathPartsBench GUI LIBRARIES qpl_carried_package qpl_win
 qpl_bench_program(ExtractBench LIBRARIES qpl_carried_package qpl_win LINK_OPTIONS ${QPL_EXE_LINK_OPTIONS})
 qpl_bench_program(StartupPartsBench LIBRARIES qpl_carried_package qpl_win)
 qpl_bench_program(MachineLockBench LIBRARIES qpl_win)
+# The program log written out before waits and engine calls, against once at the end.
+qpl_bench_program(LogFlushBench LIBRARIES qpl_carried_package qpl_win)
 add_custom_target(qpl_bench DEPENDS BenchLauncher DoNothing HotPathPartsBench ExtractBench StartupPartsBench
-  MachineLockBench)
+  MachineLockBench LogFlushBench)
 
 # The full-size stand-in package: the stand-in's source with a payload of
 # random bytes, at the carried version and with the family's upgrade code.

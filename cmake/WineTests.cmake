@@ -119,6 +119,7 @@ qpl_wine_test(RegistrationStoreTest)
 qpl_wine_test(RegistryLayerTest)
 qpl_wine_test(StoreScenariosTest)
 qpl_wine_test(SystemScenariosTest)
+qpl_wine_test(UnhealthyRuntimeTest)
 
 # Every discovered case gets the environment, once the discovery include files
 # (added above, so read first) have listed them.

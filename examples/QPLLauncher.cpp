@@ -160,6 +160,10 @@ int Launch(const std::wstring& Installer, const std::wstring& Arguments)
     case 5:
         std::wprintf(L"The installation was cancelled (5): ask again later\n");
         break;
+    case 6:
+        std::wprintf(L"The installed runtime is broken and this installer cannot repair it (6): do not retry; "
+                     L"repair it with an installer of its version or newer, or reinstall it\n");
+        break;
     case 1603:
         std::wprintf(L"The Windows Installer failed (1603): see the logs under ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs\n");
         break;

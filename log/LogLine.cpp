@@ -68,6 +68,11 @@ void LogLine(const std::wstring& Message)
     LogFileStream().Write(Line);
 }
 
+void FlushLogFile()
+{
+    LogFileStream().Flush();
+}
+
 std::wstring QuotedPath(const std::wstring& Path)
 {
     std::wstring Quoted = L"\"";

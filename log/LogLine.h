@@ -17,6 +17,13 @@ std::int64_t CurrentTimeTicks();
 // output and the program log file, in that order. Never fails for the caller.
 void LogLine(const std::wstring& Message);
 
+// Writes out the lines the program log file holds in its buffer. Lines are not
+// flushed one by one; this is called before every wait and every call that may
+// take long (the machine-wide lock, a relaunch, each Windows Installer call),
+// so that a waiting, hung or killed run shows in its log what it did up to
+// there. Costs nothing when no line was written since the last flush.
+void FlushLogFile();
+
 // A file-system path in its logged form: quoted, with every backslash and
 // double quotation mark preceded by a backslash.
 std::wstring QuotedPath(const std::wstring& Path);

@@ -130,6 +130,12 @@ bool FRegistrationStore::GetRegisteredProducts(std::vector<std::wstring>& Produc
     bool bComplete = ListStoreNames(Api, Store.Get(), Names);
     for (const std::wstring& Name : Names)
     {
+        // The default value has the empty name, which no product id can have:
+        // it is nobody's registration and must not keep the runtime.
+        if (Name.empty())
+        {
+            continue;
+        }
         FRegistryValue Value(Api);
         if (!Value.Load(Store.Get(), Name))
         {
@@ -164,11 +170,13 @@ bool FRegistrationStore::RegisterProduct(const std::wstring& ProductId) const
 
 // Writing a loaded model back with a mirroring save would delete every value
 // that another process added since the load, and so unregister a product that
-// still uses the runtime. Only the one value is deleted instead, and only when
-// the store lists it under exactly this name (the registry itself would also
-// delete a name that differs in letter case). The listing alone decides: a
-// value of another product that cannot be read is no reason to leave this
-// product registered after its uninstall.
+// still uses the runtime. Only the one value is deleted instead: the one the
+// store lists under this name in any letter case, as the registry matches names
+// (it holds at most one such value). A value another program wrote as
+// "QUORVELLAUNCHER" or "manual" is the caller's registration too, and nothing
+// else would ever remove it. The listing alone decides: a value of another
+// product that cannot be read is no reason to leave this product registered
+// after its uninstall.
 bool FRegistrationStore::UnregisterProduct(const std::wstring& ProductId) const
 {
     std::vector<std::wstring> Names;
@@ -181,7 +189,12 @@ bool FRegistrationStore::UnregisterProduct(const std::wstring& ProductId) const
         }
         bEveryName = ListEveryValueName(Api, Store.Get(), Names);
     }
-    if (std::find(Names.begin(), Names.end(), ProductId) == Names.end())
+    // A listed name with a NUL inside cannot be addressed by its full name, and
+    // an id with one matches no name the registry could find.
+    const auto Stored = std::find_if(Names.begin(), Names.end(), [&](const std::wstring& Name) {
+        return Name == ValueNameOf(Name) && EqualsIgnoreAsciiCase(Name, ProductId);
+    });
+    if (Stored == Names.end())
     {
         return bEveryName;
     }
@@ -190,6 +203,6 @@ bool FRegistrationStore::UnregisterProduct(const std::wstring& ProductId) const
     {
         return false;
     }
-    const LSTATUS Status = Api.DeleteValue(Key.Get(), ProductId.c_str());
+    const LSTATUS Status = Api.DeleteValue(Key.Get(), Stored->c_str());
     return Status == ERROR_SUCCESS || Status == ERROR_FILE_NOT_FOUND;
 }

@@ -32,7 +32,7 @@ public:
     // whatever it holds, and it could only change their letter case.
     bool ValidateProductId(std::wstring& InOutProductId, bool bStoredLetterCase = true) const;
     // Appends the names that count as registered, in ascending order of their
-    // code units. True when the list is complete: the store is missing (it
+    // code units; never the empty name of the default value. True when the list is complete: the store is missing (it
     // holds no product) or every value in it was read. False when the store
     // exists but could not be opened, listed or read whole: a product may then
     // be missing from the list.
@@ -46,9 +46,9 @@ public:
     // Writes REG_DWORD 1 under the id (up to its first NUL), creating the store
     // if needed and leaving every other value alone.
     bool RegisterProduct(const std::wstring& ProductId) const;
-    // Deletes the one value named exactly by the id (letter case included) and
-    // nothing else, so that a product another process registers meanwhile stays
-    // registered. False when the store is missing or cannot be opened for
+    // Deletes the one value named by the id in any letter case (as the registry
+    // matches names) and nothing else, so that a product another process
+    // registers meanwhile stays registered. False when the store is missing or cannot be opened for
     // writing, or when the listing stopped before it could tell whether the
     // value is there; otherwise true when that value is gone, whether deleted
     // now or never there. Another value that cannot be read does not keep this

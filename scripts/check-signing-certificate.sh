@@ -5,10 +5,12 @@
 # usage: check-signing-certificate.sh <file.p12> <password file> [<output folder>]
 # With an output folder, writes there signer.pem (the certificate that goes with
 # the private key) and chain.pem (every certificate the file holds).
-# The password is only ever read by openssl from its file (-passin file:), so
-# it appears on no command line.
+# The password is read from its file as scripts/signing-password.sh says and
+# reaches openssl through a pipe (-passin fd:), so it appears on no command line.
 set -uo pipefail
 p12=$1 passfile=$2 out=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/signing-password.sh"
 
 fail() { echo "signing: $*" >&2; exit 1; }
 
@@ -19,9 +21,8 @@ fail() { echo "signing: $*" >&2; exit 1; }
 [ -e "$passfile" ] || fail "the password file QPL_SIGN_PASSWORD_FILE \"$passfile\" does not exist"
 [ -f "$passfile" ] && [ -r "$passfile" ] && head -c 1 -- "$passfile" >/dev/null 2>&1 ||
   fail "the password file QPL_SIGN_PASSWORD_FILE \"$passfile\" cannot be read"
-# openssl and osslsigncode both take the first line as the password.
-first_line_length=$(head -n 1 -- "$passfile" | tr -d '\r\n' | wc -c)
-[ "$first_line_length" -gt 0 ] ||
+read_signing_password "$passfile"
+[ -n "$signing_password" ] ||
   fail "the password file QPL_SIGN_PASSWORD_FILE \"$passfile\" is empty (the password is its first line)"
 
 work=$(mktemp -d) || fail "no temporary folder"
@@ -35,8 +36,9 @@ openssl asn1parse -inform DER -in "$p12" >/dev/null 2>&1 ||
 # Files exported by older tools use algorithms that OpenSSL 3 keeps in its
 # legacy provider; osslsigncode loads that provider itself.
 pkcs12() {
-  openssl pkcs12 -in "$p12" -passin "file:$passfile" "$@" 2>"$work/err" && return 0
-  grep -qi 'unsupported' "$work/err" && openssl pkcs12 -legacy -in "$p12" -passin "file:$passfile" "$@" 2>"$work/err"
+  openssl pkcs12 -in "$p12" -passin fd:3 "$@" 3< <(print_signing_password) 2>"$work/err" && return 0
+  grep -qi 'unsupported' "$work/err" &&
+    openssl pkcs12 -legacy -in "$p12" -passin fd:3 "$@" 3< <(print_signing_password) 2>"$work/err"
 }
 if ! pkcs12 -noout; then
   if grep -qi 'mac verify' "$work/err"; then

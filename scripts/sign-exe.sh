@@ -23,8 +23,11 @@ fail() {
 
 stamp=(-time "$epoch")
 [ -n "$tsurl" ] && stamp=(-ts "$tsurl")
-# The password reaches osslsigncode through its file alone (-readpass).
-osslsigncode sign -pkcs12 "$p12" -readpass "$passfile" -h sha256 "${stamp[@]}" \
+# The password is read as the check above read it, and reaches osslsigncode
+# through a pipe (-readpass), never its command line.
+source "$here/signing-password.sh"
+read_signing_password "$passfile"
+osslsigncode sign -pkcs12 "$p12" -readpass <(print_signing_password) -h sha256 "${stamp[@]}" \
   -in "$exe" -out "$work/signed.exe" >"$work/sign.log" 2>&1 ||
   fail "osslsigncode could not sign \"$exe\": $(grep -v '^Succeeded' "$work/sign.log" | head -n 3 | tr '\n' ' ')"
 

@@ -72,8 +72,12 @@ FRegistryValue ReadComponentValue(IRegistryApi& Api, HKEY Record, const std::wst
     return Value;
 }
 
-// Tests every subkey that carries a REG_SZ Path: its file must exist, and the
-// four component names must all be among the subkeys whose file exists. Only
+// Tests every subkey that carries a REG_SZ Path: the four component names must
+// all be among the subkeys whose file exists. The file of any other subkey is
+// tested and logged too, but a missing one does not make the installation
+// broken: the runtime's package writes only the four, so no repair could ever
+// restore it, and every start would remove and reinstall the runtime for
+// nothing. Only
 // the Path and Version values are read, each by name: the record also holds the
 // registration store, whose size and contents say nothing about the health of
 // the installation and must not make it look broken.
@@ -93,7 +97,15 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
         if (!ObjectExists(Path))
         {
             LogLine(L"FWinApplication: File not found: " + QuotedPath(Path));
-            bFileMissing = true;
+            if (std::find(ComponentNames.begin(), ComponentNames.end(), Name) != ComponentNames.end())
+            {
+                bFileMissing = true;
+            }
+            else
+            {
+                LogLine(L"FWinApplication: " + Name +
+                        L" is not a component of the runtime; a repair cannot restore its file, so it calls for none");
+            }
             continue;
         }
         LogLine(L"FWinApplication: File exists: " + QuotedPath(Path));
@@ -165,6 +177,7 @@ void FWinApplication::DetectInstalledProducts()
 
 bool FWinApplication::HasInstalledProducts()
 {
+    DetectAgainIfAsked();
     return !RelatedProducts.empty();
 }
 
@@ -180,10 +193,12 @@ bool FWinApplication::GetInstalledProductCode(std::wstring& ProductCode)
 
 bool FWinApplication::IsInstallationBroken()
 {
+    DetectAgainIfAsked();
     return bInstallationBroken;
 }
 
 std::wstring FWinApplication::GetInstalledVersion()
 {
+    DetectAgainIfAsked();
     return InstalledVersion;
 }

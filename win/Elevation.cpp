@@ -111,11 +111,13 @@ EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
     {
         MachineLock->Release();
     }
+    FlushLogFile();
     const EInstallResult Result =
         Executable.empty() ? InsufficientPrivileges : MapRelaunchResult(LaunchElevatedAndWait(Executable, Arguments));
     LogLine(L"FWinApplication: Completed with " + ResultToString(Result));
     if (bHandOver)
     {
+        FlushLogFile();
         MachineLock->Acquire(LockFailure);
     }
     return Result;

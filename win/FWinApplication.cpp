@@ -64,6 +64,7 @@ void FWinApplication::Initialize()
             return;
         }
         RemoveDeadRunDirectoriesOfFamily();
+        RemovePlaceholdersOfDeadRuns();
     }
     DetectInstalledProducts();
     FApplication::Initialize();

@@ -48,6 +48,7 @@ public:
     std::wstring GetInstalledVersion() override;
     bool ForgetOrphanedProducts() override;
     bool ResumeAfterRelaunch(EInstallResult& Result) override;
+    void RecordPlaceholderId(const std::wstring& PlaceholderId) override;
 
     // Forgets one product's Windows Installer registration when its cached
     // package is missing or fails verification; true when the engine no longer
@@ -74,6 +75,11 @@ private:
     // ResultCode set, when it could not be had.
     bool TakeMachineLock();
     void RemoveDeadRunDirectoriesOfFamily();
+    // Unregisters the placeholder id of every repair whose process died
+    // before it could; called under the machine-wide lock.
+    void RemovePlaceholdersOfDeadRuns();
+    // Whether this run was started with that placeholder id as its product id.
+    bool IsOwnPlaceholder(const std::wstring& Name) const;
 
     std::uint32_t LockWaitMilliseconds;
     // Owned by the platform services object, so that it is released after
@@ -81,6 +87,10 @@ private:
     FMachineLock* MachineLock = nullptr;
     // What taking the lock back after a relaunch failed with.
     EInstallResult LockFailure = Success;
+    // Set when the lock was taken back after a relaunch: what detection found
+    // before may no longer hold, and the next query detects again.
+    bool bDetectAgain = false;
+    void DetectAgainIfAsked();
 
     // The Windows error of loading the engine the product made for itself; 0
     // when it loaded, or when a test handed in its own.

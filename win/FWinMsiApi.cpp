@@ -1,5 +1,7 @@
 #include "win/FWinMsiApi.h"
 
+#include "log/LogLine.h"
+
 #include <string>
 
 // The msi.dll functions this program calls, resolved once from System32.
@@ -90,46 +92,56 @@ std::wstring FWinMsiApi::EnginePath()
     return std::wstring(Buffer, Length) + L"\\msi.dll";
 }
 
+// Every call first writes out the program log's buffer: an engine call may
+// take minutes, or never return when the process is killed in it.
 UINT FWinMsiApi::EnumRelatedProducts(LPCWSTR UpgradeCode, DWORD Reserved, DWORD ProductIndex, LPWSTR ProductBuffer)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.EnumRelatedProducts(UpgradeCode, Reserved, ProductIndex, ProductBuffer)
                             : ERROR_INSTALL_SERVICE_FAILURE;
 }
 
 INSTALLUILEVEL FWinMsiApi::SetInternalUI(INSTALLUILEVEL UiLevel, HWND* Window)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.SetInternalUI(UiLevel, Window) : INSTALLUILEVEL_NOCHANGE;
 }
 
 UINT FWinMsiApi::EnableLog(DWORD LogMode, LPCWSTR LogFile, DWORD LogAttributes)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.EnableLog(LogMode, LogFile, LogAttributes) : ERROR_INSTALL_SERVICE_FAILURE;
 }
 
 UINT FWinMsiApi::InstallProduct(LPCWSTR PackagePath, LPCWSTR CommandLine)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.InstallProduct(PackagePath, CommandLine) : ERROR_INSTALL_SERVICE_FAILURE;
 }
 
 UINT FWinMsiApi::ConfigureProductEx(LPCWSTR ProductCode, int InstallLevel, INSTALLSTATE InstallState,
                                     LPCWSTR CommandLine)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.ConfigureProductEx(ProductCode, InstallLevel, InstallState, CommandLine)
                             : ERROR_INSTALL_SERVICE_FAILURE;
 }
 
 INSTALLSTATE FWinMsiApi::QueryProductState(LPCWSTR ProductCode)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.QueryProductState(ProductCode) : INSTALLSTATE_UNKNOWN;
 }
 
 UINT FWinMsiApi::GetProductInfo(LPCWSTR ProductCode, LPCWSTR Attribute, LPWSTR ValueBuffer, DWORD* ValueBufferLength)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.GetProductInfo(ProductCode, Attribute, ValueBuffer, ValueBufferLength)
                             : ERROR_INSTALL_SERVICE_FAILURE;
 }
 
 UINT FWinMsiApi::VerifyPackage(LPCWSTR PackagePath)
 {
+    FlushLogFile();
     return IsLoaded(Engine) ? Engine.VerifyPackage(PackagePath) : ERROR_INSTALL_SERVICE_FAILURE;
 }

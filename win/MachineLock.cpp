@@ -115,6 +115,7 @@ bool FMachineLock::Acquire(EInstallResult& Failure)
     if (Wait == WAIT_TIMEOUT)
     {
         LogLine(L"FWinApplication: Another installation is in progress; waiting for it to finish");
+        FlushLogFile();
         Wait = WaitForSingleObject(Mutex.Get(), WaitMilliseconds);
     }
     switch (Wait)

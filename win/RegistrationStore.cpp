@@ -32,7 +32,4 @@ bool FWinApplication::RegisterProduct(const std::wstring& Id)
     return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).RegisterProduct(Id);
 }
 
-bool FWinApplication::UnregisterProduct(const std::wstring& Id)
-{
-    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).UnregisterProduct(Id);
-}
+// UnregisterProduct is in RepairPlaceholders.cpp: it also drops a placeholder's record.

@@ -34,10 +34,22 @@ bool FWinApplication::ResumeAfterRelaunch(EInstallResult& Result)
         return false;
     }
     // Other runs may have installed, removed or registered while the lock was
-    // given up: detection starts again from nothing.
+    // given up: detection starts again from nothing, at the first query that
+    // needs it, so that its lines follow the line that introduces them and a
+    // run that asks nothing more (a repair after its reinstall) detects nothing.
+    bDetectAgain = true;
+    return true;
+}
+
+void FWinApplication::DetectAgainIfAsked()
+{
+    if (!bDetectAgain)
+    {
+        return;
+    }
+    bDetectAgain = false;
     RelatedProducts.clear();
     bInstallationBroken = false;
     InstalledVersion.clear();
     DetectInstalledProducts();
-    return true;
 }

@@ -112,6 +112,14 @@ product && problem "a build whose signing failed went on"
 said "wrong password for \"$certs/good.p12\"" || { problem "no wrong-password message at build time"; cat "$work/output.log"; }
 [ -e "$exe" ] && problem "an unsigned QPLInstaller.exe was left after signing failed at build time"
 
+# The password file as a Windows editor may leave it: CR LF line endings and a
+# second line. The certificate check and the signer both take the first line
+# without its ending, so the build signs.
+printf '%s\r\nsecond line\r\n' "$password" > "$certs/build.pass"
+: > "$work/output.log"
+product || { problem "a password file with CR LF and a second line was refused"; tail -n 20 "$work/output.log"; }
+[ -e "$exe" ] || problem "no signed QPLInstaller.exe from a password file with CR LF and a second line"
+
 # The signed program installs the runtime under Wine.
 QPL_KEEP_PREFIX=1 "$src/scripts/wine-run.sh" "$wine_root" "$work/signed.exe" /install productid=Manual /quiet \
   >"$work/wine.log" 2>&1

@@ -149,6 +149,10 @@ public:
         }
         return bRetaken;
     }
+    void RecordPlaceholderId(const std::wstring& PlaceholderId) override
+    {
+        Calls.push_back(L"RecordPlaceholderId(" + PlaceholderId + L")");
+    }
     bool BuildMsi() override
     {
         Calls.push_back(L"BuildMsi()");

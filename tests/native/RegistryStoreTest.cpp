@@ -105,6 +105,8 @@ TEST_F(FRegistrationStoreTest, GetRegisteredProductsCountsTrueTextsAndNonZeroDwo
         {L"ExpandTrue", REG_EXPAND_SZ, Utf16Bytes(L"true"), false},
         {L"Binary1", REG_BINARY, DwordBytes(1), false},
         {L"Unknown", 0x4711, DwordBytes(1), false},
+        // The default value: no product has the empty id.
+        {L"", REG_DWORD, DwordBytes(1), false},
     };
     std::vector<std::wstring> Expected = {L"caller's entry"};
     for (const Entry& E : Entries)
@@ -246,7 +248,9 @@ TEST_F(FRegistrationStoreTest, UnregisterProductWithoutStoreFailsAndCreatesNothi
     EXPECT_EQ(Api.FindKey(L"SOFTWARE"), nullptr);
 }
 
-TEST_F(FRegistrationStoreTest, UnregisterProductDeletesOnlyTheValueOfExactlyThatName)
+// The registry matches value names in any letter case, and so does the
+// uninstall: an entry another program wrote as "manual" is the caller's.
+TEST_F(FRegistrationStoreTest, UnregisterProductDeletesOnlyTheValueOfThatNameInAnyLetterCase)
 {
     struct Case
     {
@@ -255,7 +259,9 @@ TEST_F(FRegistrationStoreTest, UnregisterProductDeletesOnlyTheValueOfExactlyThat
     };
     const Case Cases[] = {
         {L"Manual", {L"QuorvelLauncher", L"Text", L"Odd"}},
-        {L"manual", {L"Manual", L"QuorvelLauncher", L"Text", L"Odd"}},
+        {L"manual", {L"QuorvelLauncher", L"Text", L"Odd"}},
+        {L"QUORVELLAUNCHER", {L"Manual", L"Text", L"Odd"}},
+        {L"Manua", {L"Manual", L"QuorvelLauncher", L"Text", L"Odd"}},
         {L"Absent", {L"Manual", L"QuorvelLauncher", L"Text", L"Odd"}},
         {std::wstring(L"Manual\0x", 8), {L"Manual", L"QuorvelLauncher", L"Text", L"Odd"}},
         {L"Odd", {L"Manual", L"QuorvelLauncher", L"Text"}},

@@ -70,6 +70,12 @@ template <typename T> std::vector<T> Joined(std::vector<T> First, const std::vec
     return First;
 }
 
+// A repair relaunch that made the installation healthy.
+void Healed(FFakeScript& Now)
+{
+    Now.bBroken = false;
+}
+
 void InstalledAndRegistered(FFakeScript& S)
 {
     S.bInstalled = true;
@@ -156,8 +162,55 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          Joined({L"RunElevated(/repair /quiet)"}, Requeried(TestId, false)),
          Joined(RequeriedLines(L"1110", CarriedVersionText),
-                {Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
+                {Line(L"The installation is still broken after the repair"),
+                 Line(L"Run completed with MsiErrorInstallFailure (1603)")}),
          MsiErrorInstallFailure},
+        {"broken, install: the repair reports success but leaves it broken: not registered, still broken",
+         L"/install productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {};
+             S.bBroken = true;
+         },
+         Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)),
+         Joined(RequeriedLines(L"1010", CarriedVersionText),
+                {Line(L"The installation is still broken after the repair"),
+                 Line(L"Run completed with InstallationStillBroken (6)")}),
+         InstallationStillBroken},
+        {"broken, newer than the carried version: no repair, not registered, still broken",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.9.0";
+             S.Registered = {};
+             S.bBroken = true;
+         },
+         {},
+         {Line(L"The installed runtime is newer than the carried version; it is not replaced"),
+          Line(L"Run completed with InstallationStillBroken (6)")},
+         InstallationStillBroken},
+        {"repair, newer than the carried version and healthy: nothing removed or installed",
+         L"/repair",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"10.0.0";
+         },
+         {},
+         {Line(L"The installed runtime is newer than the carried version; it is not replaced"),
+          Line(L"Run completed with Success (0)")},
+         Success},
+        {"broken, newer, uninstall of the last product: no repair, the runtime removed",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"5.9.0";
+             S.bBroken = true;
+         },
+         {UninstallCall(UninstallProperties), L"UnregisterProduct(" + TestId + L")"},
+         {Line(L"The installed runtime is newer than the carried version; it is not replaced"),
+          Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
+          Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
+         Success},
         {"broken, install, registered, out of date: the repair relaunch and nothing else; install mode never "
          "reinstalls an older runtime",
          L"/install productid=" + TestId,
@@ -165,9 +218,10 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.InstalledVersion = L"5.7.9";
              S.bBroken = true;
+             S.DuringRelaunch = Healed;
          },
          Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)),
-         Joined(RequeriedLines(L"1111", L"5.7.9"), {Line(L"Run completed with Success (0)")}),
+         Joined(RequeriedLines(L"1101", L"5.7.9"), {Line(L"Run completed with Success (0)")}),
          Success},
         {"broken, upgrade, out of date: repair, then a fresh installation whose result replaces the repair's",
          L"/upgrade productid=" + TestId,
@@ -176,23 +230,25 @@ TEST_F(RunSequenceTest, Scenarios)
              S.InstalledVersion = L"5.7.9";
              S.bBroken = true;
              S.RelaunchResults = {MsiErrorInstallFailure};
+             S.DuringRelaunch = Healed;
          },
          Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)),
                 {L"BuildMsi()", InstallCall(InstallProperties), L"RegisterProduct(" + TestId + L")"}),
-         Joined(RequeriedLines(L"1111", L"5.7.9"),
+         Joined(RequeriedLines(L"1101", L"5.7.9"),
                 {Line(L"Running fresh installation using bundled MSI"), Line(L"MSI completed with Success (0)"),
                  Line(L"Registered " + TestId), Line(L"Run completed with Success (0)")}),
          Success},
-        {"broken, install, not registered: registered whatever the repair returned",
+        {"broken, install, not registered, healthy after the repair: registered whatever the repair returned",
          L"/install productid=" + TestId,
          [](FFakeScript& S) {
              InstalledAndRegistered(S);
              S.Registered = {};
              S.bBroken = true;
              S.RelaunchResults = {static_cast<EInstallResult>(1618)};
+             S.DuringRelaunch = Healed;
          },
          Joined(Joined({L"RunElevated(/repair)"}, Requeried(TestId, false)), {L"RegisterProduct(" + TestId + L")"}),
-         Joined(RequeriedLines(L"1010", CarriedVersionText),
+         Joined(RequeriedLines(L"1000", CarriedVersionText),
                 {Line(L"Registered " + TestId), Line(L"Run completed with MSIError1618 (1618)")}),
          static_cast<EInstallResult>(1618)},
         {"broken, uninstall, others remain, repair failed: the product stays registered",
@@ -258,7 +314,7 @@ TEST_F(RunSequenceTest, Scenarios)
          {L"RunElevated(/repair)", L"ResumeAfterRelaunch()"},
          {Line(L"Run completed with MSIError1618 (1618)")},
          static_cast<EInstallResult>(1618)},
-        {"repair: the lock not taken back after the reinstall: the placeholder is left alone",
+        {"repair: the lock not taken back after the reinstall: the placeholder still goes, the lock's code",
          L"/repair",
          [](FFakeScript& S) {
              InstalledAndRegistered(S);
@@ -266,9 +322,11 @@ TEST_F(RunSequenceTest, Scenarios)
              S.LockRetaken = {false};
              S.LockFailure = InstallerInitFailed;
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")",
-          L"ResumeAfterRelaunch()"},
-         {Line(L"Running forceful reinstall to repair"), Line(L"Run completed with InstallerInitFailed (1)")},
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"Run completed with InstallerInitFailed (1)")},
          InstallerInitFailed},
         {"uninstall, other products registered: no Windows Installer call",
          L"/uninstall productid=" + TestId,
@@ -331,7 +389,8 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.Guids = {FUuidBytes{}, PlaceholderUuid};
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(" + Placeholder + L")"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with Success (0)")},
@@ -345,7 +404,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.Guids = {FUuidBytes{}, PlaceholderUuid};
              S.RelaunchResults = {MsiErrorInstallFailure};
          },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(" + Placeholder + L")"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with MsiErrorInstallFailure (1603)")},
@@ -354,6 +414,7 @@ TEST_F(RunSequenceTest, Scenarios)
          L"/repair",
          [](FFakeScript&) {},
          {L"RemoveInstalledProducts()", L"CreateGuid()",
+          L"RecordPlaceholderId(00000000000000000000000000000000)",
           L"RunElevated(/install productid=00000000000000000000000000000000)", L"ResumeAfterRelaunch()",
           L"UnregisterProduct(00000000000000000000000000000000)"},
          {Line(L"Running forceful reinstall to repair"),

@@ -152,7 +152,8 @@ TEST_F(StoreDecisionTest, UninstallRemovesTheRuntimeOnlyAfterAWholeReading)
     const Case Cases[] = {
         {"nothing else", [](FFakeRegistryApi&) {}, true},
         {"REG_DWORD 0", [](FFakeRegistryApi& R) { R.PutDword(StorePath, L"Zero", 0); }, true},
-        {"default value REG_DWORD 1", [](FFakeRegistryApi& R) { R.PutDword(StorePath, L"", 1); }, false},
+        // No product has the empty id: the default value is nobody's registration.
+        {"default value REG_DWORD 1", [](FFakeRegistryApi& R) { R.PutDword(StorePath, L"", 1); }, true},
         {"legacy REG_SZ true", [](FFakeRegistryApi& R) { R.PutString(StorePath, L"Legacy", L"true"); }, false},
         {"name of 256 characters", [](FFakeRegistryApi& R) { R.PutDword(StorePath, std::wstring(256, L'n'), 1); },
          false},

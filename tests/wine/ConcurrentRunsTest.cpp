@@ -374,6 +374,50 @@ TEST_F(MachineLock, KilledRunLeavesLockAndDirectoryToTheNextRun)
     EXPECT_TRUE(IsRegistered(ProductB));
 }
 
+// A run that waits for the lock shows in its program log, while it waits,
+// what it did up to the wait; killed there, it leaves those lines behind.
+TEST_F(MachineLock, WaitingAndKilledRunsShowTheirLinesInTheLog)
+{
+    const std::wstring Program = Installer();
+    FLockHolder Holder;
+    ASSERT_TRUE(Holder.bHeld);
+    const std::size_t LogsBefore = LogFiles(L"QPLInstaller-").size();
+    std::wstring CommandLine = L"\"" + Program + L"\" /install productid=" + ProductA + L" /quiet";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Process{};
+    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &Startup, &Process));
+    std::vector<std::string> Lines;
+    bool bWaitSeen = false;
+    for (int Attempt = 0; Attempt < 300 && !bWaitSeen; ++Attempt)
+    {
+        Sleep(100);
+        const std::vector<std::wstring> Logs = LogFiles(L"QPLInstaller-");
+        if (Logs.size() > LogsBefore)
+        {
+            Lines = LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Logs.back()));
+            bWaitSeen = HasLine(Lines, "FWinApplication: Another installation is in progress; waiting for it to finish");
+        }
+    }
+    // Still waiting: the lines were written out before the wait, not at the end.
+    EXPECT_EQ(WaitForSingleObject(Process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(Process.hProcess, 1);
+    WaitForSingleObject(Process.hProcess, INFINITE);
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    EXPECT_TRUE(bWaitSeen) << "the waiting run's log shows " << Lines.size() << " lines";
+    EXPECT_TRUE(HasLine(Lines, "Log file opened.")) << Lines.size();
+    const std::vector<std::wstring> Logs = LogFiles(L"QPLInstaller-");
+    ASSERT_EQ(Logs.size(), LogsBefore + 1);
+    Lines = LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Logs.back()));
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Another installation is in progress; waiting for it to finish"))
+        << "lost when the run was killed";
+    EXPECT_FALSE(HasLine(Lines, "Log file closed."));
+    Holder.Release();
+    EXPECT_TRUE(RegisteredIds().empty());
+}
+
 class Concurrent : public ::testing::Test
 {
 };

@@ -290,11 +290,16 @@ const FDamageCase DamageCases[] = {
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
       VersionLine("")},
      true, L""},
+    // No package of the runtime writes such a subkey, so no repair could bring
+    // its file back: it is tested and logged, and breaks nothing.
     {"FifthSubkeyWithMissingFile",
      [] { ASSERT_EQ(FRecordKey(L"Extras").SetString(L"Path", InstalledFile(L"Extras.dll")), ERROR_SUCCESS); },
-     {NotFound("Extras.dll"), Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"),
-      Exists("UserHelper.dll"), VersionLine(CarriedVersionNarrowText)},
-     true, CarriedVersionText},
+     {NotFound("Extras.dll"),
+      "FWinApplication: Extras is not a component of the runtime; a repair cannot restore its file, so it calls for "
+      "none",
+      Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
+      VersionLine(CarriedVersionNarrowText)},
+     false, CarriedVersionText},
     {"FifthSubkeyNamingADirectory",
      [] { ASSERT_EQ(FRecordKey(L"Data").SetString(L"Path", InstalledFile(L"Data")), ERROR_SUCCESS);
           ASSERT_TRUE(CreateDirectoryW(InstalledFile(L"Data").c_str(), nullptr)); },

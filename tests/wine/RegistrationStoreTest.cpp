@@ -123,8 +123,9 @@ TEST_F(FRegistrationStoreTest, UnregisterLeavesEmptyStoreAndNeedsOne)
 
     ASSERT_TRUE(Application.RegisterProduct(L"Manual"));
     ASSERT_TRUE(Application.RegisterProduct(L"QuorvelLauncher"));
-    EXPECT_TRUE(Application.UnregisterProduct(L"manual")) << "another letter case is another name";
-    EXPECT_EQ(ValueNames(Store32).size(), 2u);
+    // The registry matches names in any letter case, and so does unregistering.
+    EXPECT_TRUE(Application.UnregisterProduct(L"manual"));
+    EXPECT_EQ(ValueNames(Store32), std::vector<std::wstring>{L"QuorvelLauncher"});
     EXPECT_TRUE(Application.UnregisterProduct(L"Manual"));
     EXPECT_TRUE(Application.UnregisterProduct(L"QuorvelLauncher"));
     EXPECT_TRUE(Application.UnregisterProduct(L"QuorvelLauncher"));

@@ -304,6 +304,111 @@ TEST_F(StoreScenario, MinimumAboveTheCarriedVersionInstallsOnce)
     EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
 }
 
+// Entries that only the caller's uninstall could ever remove: a fixed id that
+// another program stored in another letter case, and the default value, which
+// no product can have. None of them may keep the runtime once the last real
+// product leaves.
+TEST_F(StoreScenario, NoEntryOutlivesEveryProductThatCouldRemoveIt)
+{
+    struct Case
+    {
+        std::wstring Stored;
+        std::wstring UninstallId; // empty: no product has this id
+        std::string UnregisteredLine;
+    };
+    const Case Cases[] = {
+        {L"QUORVELLAUNCHER", L"QuorvelLauncher", "FApplication: Unregistered QuorvelLauncher"},
+        {L"manual", L"Manual", "FApplication: Unregistered Manual"},
+        {L"", L"", ""},
+    };
+    for (const Case& C : Cases)
+    {
+        InstallForA();
+        PutStoreValue(C.Stored, REG_DWORD, DwordData(1));
+        ASSERT_TRUE(Stored(C.Stored));
+        if (!C.UninstallId.empty())
+        {
+            const FProcessResult Run = Installer(L"/uninstall productid=" + C.UninstallId + L" /quiet");
+            const std::vector<std::string> Lines = LogMessages(Run.Output);
+            EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+            EXPECT_TRUE(HasLine(Lines, "FApplication: AlreadyRegistered: 1")) << Run.Output;
+            EXPECT_TRUE(HasLine(Lines, C.UnregisteredLine)) << Run.Output;
+            EXPECT_FALSE(Stored(C.Stored)) << Narrow(C.Stored) << " stayed";
+            if (!RuntimeInstalled())
+            {
+                InstallForA();
+            }
+        }
+        const FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 1")) << Narrow(C.Stored) << "\n" << Run.Output;
+        EXPECT_FALSE(RuntimeInstalled()) << Narrow(C.Stored);
+        EXPECT_TRUE(RegisteredIds().empty() || RegisteredIds() == std::vector<std::wstring>{L""}) << Narrow(C.Stored);
+    }
+}
+
+// A repair that dies while its reinstall runs cannot unregister its placeholder
+// id; the next elevated run finds the id recorded beside the store with an
+// owner that is gone, and unregisters it. The earlier registration stays.
+TEST_F(StoreScenario, PlaceholderOfADeadRepairIsUnregisteredByTheNextRun)
+{
+    InstallForA();
+    const std::size_t LogsBefore = LogFiles(L"QPLInstaller-").size();
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
+    std::wstring CommandLine = L"\"" + Program + L"\" /repair /quiet";
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Process{};
+    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &Startup, &Process));
+    const FUniqueHandle Parent(Process.hProcess);
+    CloseHandle(Process.hThread);
+    const std::wstring RecordPath = std::wstring(ProductRecordPath) + L"\\RepairPlaceholders";
+    std::wstring Placeholder;
+    for (int Attempt = 0; Attempt < 3000 && Placeholder.empty(); ++Attempt)
+    {
+        FUniqueHkey Records;
+        wchar_t Name[64] = {};
+        DWORD Length = 64;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RecordPath.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, Records.Receive()) ==
+                ERROR_SUCCESS &&
+            RegEnumValueW(Records.Get(), 0, Name, &Length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+        {
+            Placeholder = Name;
+        }
+        else
+        {
+            Sleep(10);
+        }
+    }
+    ASSERT_EQ(Placeholder.size(), 32u) << "the repair recorded no placeholder";
+    // Killed once its reinstall runs: that one has a program log of its own.
+    for (int Attempt = 0; Attempt < 3000 && LogFiles(L"QPLInstaller-").size() < LogsBefore + 2; ++Attempt)
+    {
+        Sleep(10);
+    }
+    ASSERT_EQ(LogFiles(L"QPLInstaller-").size(), LogsBefore + 2) << "the reinstall did not start";
+    TerminateProcess(Parent.Get(), 1);
+    WaitForSingleObject(Parent.Get(), INFINITE);
+    // The orphaned reinstall goes on alone and registers the placeholder.
+    for (int Attempt = 0; Attempt < 600 && !Stored(Placeholder); ++Attempt)
+    {
+        Sleep(100);
+    }
+    ASSERT_TRUE(Stored(Placeholder)) << "the reinstall did not register its placeholder";
+
+    const FProcessResult Run = Installer(L"/install productid=" + ProductA + L" /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Unregistering the placeholder productid of a repair that did not "
+                               "finish " + Narrow(Placeholder)))
+        << Run.Output;
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, RecordPath, Placeholder, KEY_WOW64_32KEY));
+    EXPECT_TRUE(RuntimeInstalled());
+}
+
 // A default (empty-named) value in the store does not make an empty id valid.
 TEST_F(StoreScenario, EmptyProductIdIsRejected)
 {

@@ -1,0 +1,278 @@
+// A runtime that is broken, or that a repair does not make healthy, as a
+// caller sees it through QPLInstaller.exe under Wine with the real engine: the
+// exit code is 0 only when the runtime works, the caller is registered only
+// then, and no start removes and reinstalls the runtime for nothing or puts an
+// older version in the place of a newer one. Each case runs in a fresh prefix.
+#include "package/WinHandles.h"
+#include "support/InstalledRuntime.h"
+#include "support/MachineState.h"
+#include "support/WineTestSupport.h"
+#include "tests/support/TestText.h"
+
+#include <gtest/gtest.h>
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
+const std::wstring InstallFolder = L"C:\\Program Files (x86)\\Quorvel\\QPL\\";
+
+FProcessResult Installer(const std::wstring& Arguments)
+{
+    return RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), Arguments);
+}
+
+void InstallForA()
+{
+    const FProcessResult Run = Installer(L"/install productid=" + ProductA + L" /quiet");
+    ASSERT_EQ(Run.ExitCode, 0u) << Run.Output;
+}
+
+bool RuntimeHealthy()
+{
+    if (InstalledRelatedProductCodes().empty())
+    {
+        return false;
+    }
+    for (const wchar_t* File : {L"UserHelper", L"InstallHelper", L"UIHelper", L"MainService"})
+    {
+        if (!std::filesystem::exists(InstallFolder + File + L".dll"))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SetRecordString(const std::wstring& SubKey, const wchar_t* Name, const std::wstring& Text)
+{
+    FUniqueHkey Key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(ProductRecordPath) + L"\\" + SubKey).c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, Key.Receive(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(Key.Get(), Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Text.c_str()),
+                             static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+// A process of the installer whose parent is one too: a relaunched run.
+DWORD FindRelaunchedRun()
+{
+    const FUniqueHandle Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    std::vector<PROCESSENTRY32W> Runs;
+    PROCESSENTRY32W Entry{};
+    Entry.dwSize = sizeof(Entry);
+    for (BOOL bMore = Process32FirstW(Snapshot.Get(), &Entry); bMore; bMore = Process32NextW(Snapshot.Get(), &Entry))
+    {
+        if (_wcsicmp(Entry.szExeFile, L"QPLInstaller.exe") == 0)
+        {
+            Runs.push_back(Entry);
+        }
+    }
+    for (const PROCESSENTRY32W& Child : Runs)
+    {
+        for (const PROCESSENTRY32W& Parent : Runs)
+        {
+            if (Child.th32ParentProcessID == Parent.th32ProcessID)
+            {
+                return Child.th32ProcessID;
+            }
+        }
+    }
+    return 0;
+}
+
+// A subkey that no package of the runtime writes, naming a file that nothing
+// installs: every start used to repair for it, and still found it broken.
+TEST(UnhealthyRuntime, StaleSubkeyCallsForNoRepairAtAnyStart)
+{
+    InstallForA();
+    SetRecordString(L"LegacyHelper", L"Path", InstallFolder + L"LegacyHelper.dll");
+    for (int Start = 0; Start < 2; ++Start)
+    {
+        const FProcessResult Run = Installer(L"/install productid=" + ProductA + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Start << "\n" << Run.Output;
+        // The stale file is still looked for, and its absence is seen.
+        EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: File not found: ")) << Start << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: BrokenInstallation: 0")) << Start << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: No action is required")) << Start << "\n" << Run.Output;
+        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Start << "\n" << Run.Output;
+    }
+    // One installation in all: the first one.
+    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u);
+    EXPECT_EQ(LogFiles(L"MSI-Uninstall-").size(), 0u);
+    EXPECT_TRUE(RuntimeHealthy());
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+}
+
+// Whether a program log in the machine's log folder, other than those named
+// in Earlier, holds a line that starts so.
+bool NewLogHasLine(const std::vector<std::wstring>& Earlier, const std::string& Prefix)
+{
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    {
+        if (std::find(Earlier.begin(), Earlier.end(), Name) == Earlier.end() &&
+            HasLineStarting(LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name)), Prefix))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The repair of a broken installation is killed at two points; its parent
+// reports 0, and registers its caller, only when the runtime works afterwards.
+// The kill gives exit code 0, so a parent that trusted it would report success.
+TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
+{
+    struct Case
+    {
+        const char* Name;
+        // The line of the repair's log after which it is killed; empty: as
+        // soon as it runs.
+        std::string KillAfter;
+        DWORD ExitCode;
+    };
+    const Case Cases[] = {
+        {"before it removes anything", "", 6u},
+        // Its reinstall goes on alone, and registers a placeholder nobody
+        // takes away until the next elevated run.
+        {"when it starts its reinstall", "FWinApplication: Relaunching with /install productid=", 0u},
+    };
+    for (const Case& C : Cases)
+    {
+        InstallForA();
+        ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+        const std::vector<std::wstring> EarlierLogs = LogFiles(L"QPLInstaller-");
+        FProcessResult Run;
+        std::thread Caller([&Run] { Run = Installer(L"/install productid=" + ProductB + L" /quiet"); });
+        DWORD Repair = 0;
+        for (int Attempt = 0; Attempt < 6000 && Repair == 0; ++Attempt)
+        {
+            Repair = FindRelaunchedRun();
+            Sleep(Repair == 0 ? 5 : 0);
+        }
+        bool bKillPointSeen = C.KillAfter.empty();
+        for (int Attempt = 0; Attempt < 6000 && Repair != 0 && !bKillPointSeen; ++Attempt)
+        {
+            bKillPointSeen = NewLogHasLine(EarlierLogs, C.KillAfter);
+            Sleep(bKillPointSeen ? 0 : 5);
+        }
+        const FUniqueHandle Process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, Repair));
+        if (Process.IsValid())
+        {
+            TerminateProcess(Process.Get(), 0);
+            WaitForSingleObject(Process.Get(), INFINITE);
+        }
+        Caller.join();
+        ASSERT_NE(Repair, 0u) << C.Name << ": no repair was started\n" << Run.Output;
+        ASSERT_TRUE(bKillPointSeen) << C.Name;
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << C.Name << "\n" << Run.Output;
+        EXPECT_EQ(RuntimeHealthy(), C.ExitCode == 0) << C.Name;
+        EXPECT_EQ(HasLine(Lines, "FApplication: Registered " + Narrow(ProductB)), C.ExitCode == 0)
+            << C.Name << "\n" << Run.Output;
+        EXPECT_EQ(HasLine(Lines, "FApplication: The installation is still broken after the repair"), C.ExitCode != 0)
+            << C.Name << "\n" << Run.Output;
+        // The runtime stayed for A whatever happened.
+        EXPECT_FALSE(InstalledRelatedProductCodes().empty()) << C.Name;
+        ASSERT_EQ(Installer(L"/upgrade productid=" + ProductA + L" /quiet").ExitCode, 0u) << C.Name;
+        std::vector<std::wstring> Expected{ProductA};
+        if (C.ExitCode == 0)
+        {
+            Expected = {ProductA, ProductB};
+        }
+        EXPECT_EQ(RegisteredIds(), Expected) << C.Name;
+        EXPECT_TRUE(RuntimeHealthy()) << C.Name;
+        ASSERT_EQ(Installer(L"/uninstall /force /quiet").ExitCode, 0u) << C.Name;
+        for (const std::wstring& Id : RegisteredIds())
+        {
+            ASSERT_EQ(Installer(L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << C.Name;
+        }
+    }
+}
+
+std::size_t IndexOf(const std::vector<std::string>& Lines, const std::string& Prefix, std::size_t From = 0)
+{
+    for (std::size_t Index = From; Index < Lines.size(); ++Index)
+    {
+        if (Lines[Index].rfind(Prefix, 0) == 0)
+        {
+            return Index;
+        }
+    }
+    return Lines.size();
+}
+
+// After the repair of a broken installation, detection logs again only after
+// the line that says so; after a repair's own reinstall, which nothing reads,
+// it does not run again.
+TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
+{
+    const std::string Found = "FWinApplication: Found installed product ";
+    InstallForA();
+    ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+    FProcessResult Run = Installer(L"/install productid=" + ProductB + L" /quiet");
+    std::vector<std::string> Lines = LogMessages(Run.Output);
+    ASSERT_EQ(Run.ExitCode, 0u) << Run.Output;
+    const std::size_t Completed = IndexOf(Lines, "FWinApplication: Completed with ");
+    const std::size_t Again = IndexOf(Lines, "FApplication: Evaluating the installed state again after the repair");
+    ASSERT_LT(Again, Lines.size()) << Run.Output;
+    EXPECT_LT(IndexOf(Lines, Found), Completed) << Run.Output;
+    EXPECT_EQ(IndexOf(Lines, Found, Completed), Again + 1) << Run.Output;
+
+    Run = Installer(L"/repair /quiet");
+    Lines = LogMessages(Run.Output);
+    ASSERT_EQ(Run.ExitCode, 0u) << Run.Output;
+    const std::size_t Relaunch = IndexOf(Lines, "FWinApplication: Relaunching with /install productid=");
+    ASSERT_LT(Relaunch, Lines.size()) << Run.Output;
+    EXPECT_LT(IndexOf(Lines, Found), Relaunch) << "the probe sees detection before the relaunch\n" << Run.Output;
+    EXPECT_EQ(IndexOf(Lines, Found, Relaunch), Lines.size()) << Run.Output;
+    EXPECT_EQ(IndexOf(Lines, "FWinApplication: File exists: ", Relaunch), Lines.size()) << Run.Output;
+}
+
+// A newer runtime (as its record says: 5.9.0) is installed and broken. A
+// bootstrapper carrying an older version neither repairs it down nor
+// registers its caller over it; it says so and ends with 6. An uninstall still
+// removes it when no other product uses it.
+TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
+{
+    InstallForA();
+    SetRecordString(L"MainService", L"Version", L"5.9.0");
+    ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+    const std::vector<std::wstring> Before = InstalledRelatedProductCodes();
+    ASSERT_EQ(Before.size(), 1u);
+
+    for (const std::wstring& Arguments : {L"/install productid=" + ProductB + L" /quiet",
+                                          L"/upgrade productid=" + ProductA + L" minversion=5.9.0 /quiet",
+                                          std::wstring(L"/repair /quiet")})
+    {
+        const FProcessResult Run = Installer(Arguments);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 6u) << Narrow(Arguments) << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
+                                   "not replaced"))
+            << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with InstallationStillBroken (6)")) << Run.Output;
+        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Run.Output;
+        EXPECT_EQ(InstalledRelatedProductCodes(), Before) << Narrow(Arguments);
+        EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA}) << Narrow(Arguments);
+    }
+    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u) << "installed again";
+
+    const FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(InstalledRelatedProductCodes().empty());
+    EXPECT_TRUE(RegisteredIds().empty());
+}
+} // namespace

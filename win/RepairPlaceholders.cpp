@@ -1,0 +1,167 @@
+#include "win/FWinApplication.h"
+
+#include "log/LogLine.h"
+#include "package/TextRules.h"
+#include "package/WinHandles.h"
+#include "registry/FRegistrationStore.h"
+#include "registry/FRegistryHandle.h"
+#include "registry/RegistryListing.h"
+
+#include <cstring>
+#include <vector>
+
+// A repair registers a placeholder id through its relaunched reinstall and
+// unregisters it itself afterwards. Beside the registration store, under
+// RepairPlaceholders, it first records the id with the process that owns it:
+// REG_BINARY, the owner's process id (4 bytes) and creation time (a FILETIME,
+// 8 bytes), so that a reused process id is not taken for the owner. An
+// elevated run, under the machine-wide lock, unregisters the placeholder of
+// every record whose owner is gone: that run died before it could.
+
+namespace
+{
+constexpr const wchar_t* PlaceholderRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL\\RepairPlaceholders";
+
+struct FPlaceholderOwner
+{
+    DWORD ProcessId = 0;
+    FILETIME Creation{};
+};
+static_assert(sizeof(DWORD) + sizeof(FILETIME) == 12, "the record's layout is 12 bytes");
+
+bool CreationTimeOf(HANDLE Process, FILETIME& Creation)
+{
+    FILETIME Exit{};
+    FILETIME Kernel{};
+    FILETIME User{};
+    return GetProcessTimes(Process, &Creation, &Exit, &Kernel, &User) != 0;
+}
+
+// Whether the process that wrote the record still runs. A process that exists
+// but cannot be asked (access denied) counts as alive: its placeholder is left
+// for a later run rather than taken from a repair still in progress.
+bool OwnerIsAlive(const FPlaceholderOwner& Owner)
+{
+    const FUniqueHandle Process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Owner.ProcessId));
+    if (!Process.IsValid())
+    {
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    FILETIME Creation{};
+    DWORD ExitCode = 0;
+    if (!CreationTimeOf(Process.Get(), Creation) || !GetExitCodeProcess(Process.Get(), &ExitCode))
+    {
+        return true;
+    }
+    return ExitCode == STILL_ACTIVE && Creation.dwLowDateTime == Owner.Creation.dwLowDateTime &&
+           Creation.dwHighDateTime == Owner.Creation.dwHighDateTime;
+}
+
+// A record that does not hold 12 bytes names no owner that could still run.
+bool ReadOwner(IRegistryApi& Api, HKEY Records, const std::wstring& Name, FPlaceholderOwner& Owner)
+{
+    BYTE Data[12] = {};
+    DWORD Type = REG_NONE;
+    DWORD Size = sizeof(Data);
+    if (Api.QueryValue(Records, Name.c_str(), nullptr, &Type, Data, &Size) != ERROR_SUCCESS || Type != REG_BINARY ||
+        Size != sizeof(Data))
+    {
+        return false;
+    }
+    std::memcpy(&Owner.ProcessId, Data, sizeof(DWORD));
+    std::memcpy(&Owner.Creation, Data + sizeof(DWORD), sizeof(FILETIME));
+    return true;
+}
+
+void DeleteRecord(IRegistryApi& Api, const std::wstring& Name)
+{
+    FRegistryHandle Records(Api);
+    if (Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordPath, KEY_SET_VALUE) == ERROR_SUCCESS)
+    {
+        Api.DeleteValue(Records.Get(), Name.c_str());
+    }
+}
+} // namespace
+
+// The reinstall of a repair is started with its placeholder id; should the
+// repair die before the reinstall gets here, the reinstall leaves the record
+// alone: it is about to register that id, and the record is what lets a later
+// run take it away again.
+bool FWinApplication::IsOwnPlaceholder(const std::wstring& Name) const
+{
+    const std::wstring Token = L"productid=" + LowerAsciiCopy(Name);
+    for (std::size_t At = LowerMsiProperties.find(Token); At != std::wstring::npos;
+         At = LowerMsiProperties.find(Token, At + 1))
+    {
+        const std::size_t End = At + Token.size();
+        const bool bStartsToken = At == 0 || IsCSpace(LowerMsiProperties[At - 1]);
+        const bool bEndsToken = End == LowerMsiProperties.size() || IsCSpace(LowerMsiProperties[End]);
+        if (bStartsToken && bEndsToken)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FWinApplication::RecordPlaceholderId(const std::wstring& PlaceholderId)
+{
+    FPlaceholderOwner Owner;
+    Owner.ProcessId = GetCurrentProcessId();
+    CreationTimeOf(GetCurrentProcess(), Owner.Creation);
+    BYTE Data[12] = {};
+    std::memcpy(Data, &Owner.ProcessId, sizeof(DWORD));
+    std::memcpy(Data + sizeof(DWORD), &Owner.Creation, sizeof(FILETIME));
+    FRegistryHandle Records(*RegistryApi);
+    if (Records.Create(HKEY_LOCAL_MACHINE, PlaceholderRecordPath, KEY_SET_VALUE) == ERROR_SUCCESS)
+    {
+        RegistryApi->SetValue(Records.Get(), PlaceholderId.c_str(), 0, REG_BINARY, Data, sizeof(Data));
+    }
+}
+
+bool FWinApplication::UnregisterProduct(const std::wstring& Id)
+{
+    const bool bGone = FRegistrationStore(*RegistryApi, *RegistryKeyFactory).UnregisterProduct(Id);
+    // A placeholder's record goes with its registration, and only then: while
+    // the registration stays, the record lets a later run take it away.
+    if (bGone)
+    {
+        DeleteRecord(*RegistryApi, Id);
+    }
+    return bGone;
+}
+
+void FWinApplication::RemovePlaceholdersOfDeadRuns()
+{
+    std::vector<std::wstring> Names;
+    {
+        FRegistryHandle Records(*RegistryApi);
+        if (Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordPath, KEY_READ) != ERROR_SUCCESS)
+        {
+            return;
+        }
+        ListEveryValueName(*RegistryApi, Records.Get(), Names);
+        for (auto Name = Names.begin(); Name != Names.end();)
+        {
+            FPlaceholderOwner Owner;
+            const bool bOwnerAlive = ReadOwner(*RegistryApi, Records.Get(), *Name, Owner) && OwnerIsAlive(Owner);
+            Name = bOwnerAlive || IsOwnPlaceholder(*Name) ? Names.erase(Name) : Name + 1;
+        }
+    }
+    for (const std::wstring& Name : Names)
+    {
+        // Never the empty name: the default value would name no placeholder.
+        if (Name.empty())
+        {
+            DeleteRecord(*RegistryApi, Name);
+            continue;
+        }
+        LogLine(L"FWinApplication: Unregistering the placeholder productid of a repair that did not finish " + Name);
+        // A placeholder its reinstall never registered has only the record to go.
+        if (!UnregisterProduct(Name) &&
+            !FRegistrationStore(*RegistryApi, *RegistryKeyFactory).CountsAsRegistered(Name))
+        {
+            DeleteRecord(*RegistryApi, Name);
+        }
+    }
+}
