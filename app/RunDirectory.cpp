@@ -11,7 +11,7 @@
 // Windows Installer has finished with it.
 bool FApplication::BuildMsi()
 {
-    const FPackageWriteResult Written = WriteCarriedPackage(TempDirectory, MsiPath, PackageFile);
+    const FPackageWriteResult Written = WriteCarriedPackage(MachineTree, TempDirectory, MsiPath, PackageFile);
     switch (Written.FailedStep)
     {
     case EPackageWriteStep::None:
@@ -35,7 +35,7 @@ void FApplication::RemoveRunDirectory()
 {
     PackageFile.Close();
     int Error = 0;
-    if (::RemoveRunDirectory(TempDirectory, Error))
+    if (::RemoveRunDirectory(MachineTree, TempDirectory, Error))
     {
         LogLine(L"FApplication: Cleaned " + QuotedPath(TempDirectory) + L" " + SystemErrorText(Error));
     }
