@@ -160,16 +160,24 @@ INSTANTIATE_TEST_SUITE_P(, HardeningEngine, ::testing::Values(0, 1));
 // nothing behind the link is written or deleted: a link that keeps the tree
 // from being secured, or that stands on the way to the package, ends the run
 // with FileSystemError; a link at Logs only costs the logs, and the
-// installation goes on.
+// installation goes on. A link whose target is missing (one the user can
+// make appear later) gets nothing created through it.
+enum class ELinkKind
+{
+    ToUsersFolder,
+    Dangling,
+};
+
 struct FTreeLinkCase
 {
     const char* Name;
+    ELinkKind Kind;
     std::wstring Link;
     std::wstring InstallerFolderBehind; // the QPLInstaller folder as seen behind the link
     const wchar_t* Arguments;
     bool bInstalledBefore;
     DWORD ExpectedExitCode;
-    std::vector<std::string> ExpectedLines;
+    std::vector<std::string> ExpectedLines; // each the start of a logged line
 };
 
 const std::string QuotedInstaller = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\"";
@@ -179,16 +187,23 @@ const std::string SweepRefused =
 const std::string LogRefused = "FWinApplication: Running the Windows Installer without a log; refused " + QuotedLogs;
 
 const FTreeLinkCase TreeLinkCases[] = {
-    {"at the company folder", L"C:\\ProgramData\\Quorvel", UserFolder + L"\\QuorvelPlatform\\QPLInstaller",
+    {"at the company folder", ELinkKind::ToUsersFolder, L"C:\\ProgramData\\Quorvel", UserFolder + L"\\QuorvelPlatform\\QPLInstaller",
      L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
-    {"at the product data directory", DataDirectory, UserFolder + L"\\QPLInstaller",
+    {"at the product data directory", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
      L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
-    {"at QPLInstaller", DataDirectory + L"\\QPLInstaller", UserFolder, L"/install productid=Manual /quiet", false, 3,
+    {"at QPLInstaller", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller", UserFolder, L"/install productid=Manual /quiet", false, 3,
      {SweepRefused + " system:4395"}},
-    {"at Logs", DataDirectory + L"\\QPLInstaller\\Logs", L"", L"/install productid=Manual /quiet", false, 0,
-     {LogRefused + " system:4395"}},
-    {"at the product data directory, uninstalling", DataDirectory, UserFolder + L"\\QPLInstaller",
+    {"at Logs", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller\\Logs", L"",
+     L"/install productid=Manual /quiet", false, 0, {LogRefused + " system:4395"}},
+    {"at the product data directory, uninstalling", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
      L"/uninstall /force /quiet", true, 0, {SweepRefused + " system:5", LogRefused + " system:5"}},
+    // Wine cannot see a dangling link (the product data directory then
+    // cannot be made, and Logs reads as a name taken: 183); Windows reports
+    // the link itself (4395).
+    {"dangling, at the product data directory", ELinkKind::Dangling, DataDirectory, L"",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"dangling, at Logs", ELinkKind::Dangling, DataDirectory + L"\\QPLInstaller\\Logs", L"",
+     L"/install productid=Manual /quiet", false, 0, {LogRefused}},
 };
 
 class HardeningTreeLink : public ::testing::TestWithParam<int>
@@ -220,7 +235,17 @@ TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
     }
     const std::wstring Parent = C.Link.substr(0, C.Link.find_last_of(L'\\'));
     ASSERT_TRUE(SHCreateDirectoryExW(nullptr, Parent.c_str(), nullptr) == ERROR_SUCCESS || Exists(Parent));
-    ASSERT_TRUE(MakeUnixSymlink(UserFolder, C.Link));
+    if (C.Kind == ELinkKind::Dangling)
+    {
+        const std::wstring Later = UserFolder + L"\\later";
+        ASSERT_TRUE(CreateDirectoryW(Later.c_str(), nullptr));
+        ASSERT_TRUE(MakeUnixSymlink(Later, C.Link));
+        ASSERT_TRUE(RemoveDirectoryW(Later.c_str()));
+    }
+    else
+    {
+        ASSERT_TRUE(MakeUnixSymlink(UserFolder, C.Link));
+    }
     const std::string Before = Listing(UserFolder);
     ASSERT_NE(Before, "");
     const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), C.Arguments);
@@ -230,7 +255,7 @@ TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     for (const std::string& Expected : C.ExpectedLines)
     {
-        EXPECT_TRUE(ContainsLine(Lines, Expected)) << Expected << "\n" << Run.Output;
+        EXPECT_TRUE(HasLineStarting(Lines, Expected)) << Expected << "\n" << Run.Output;
     }
     // The run itself did what it was asked, where it could.
     EXPECT_EQ(RelatedProductCodes().empty(), C.bInstalledBefore || C.ExpectedExitCode != 0) << Run.Output;
