@@ -3,6 +3,7 @@
 #include "app/EInstallResult.h"
 #include "package/FileSystem.h"
 #include "package/FPlatformServices.h"
+#include "package/MachineTree.h"
 #include "package/RuntimeIdentity.h"
 
 #include <memory>
@@ -115,6 +116,11 @@ public:
     // The package file written by BuildMsi, held until the destructor so that
     // nobody can change it while the Windows Installer uses it.
     FHeldFile PackageFile;
+    // The gate of every write and removal in the product data tree, handed
+    // over by the factory from the program log's opening sequence. As made
+    // here it refuses everything: an application that was given no tree
+    // writes nothing there.
+    FMachineTree MachineTree;
 
 protected:
     // Matching rule: the first occurrence of Token in LowerMsiProperties counts
@@ -159,6 +165,7 @@ private:
 // Reads "major.minor.patch" as the state evaluation defines it; missing parts are -1.
 FVersion ParseVersion(const std::wstring& Text);
 
-// Makes the one application object of the process and runs Initialize on it.
-// Implemented by the platform.
-std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine);
+// Makes the one application object of the process, gives it the product data
+// tree that the program log prepared, and runs Initialize on it. Implemented
+// by the platform.
+std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine, const FMachineTree& Tree);

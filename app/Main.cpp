@@ -1,4 +1,5 @@
 #include "app/FApplication.h"
+#include "log/FLogFile.h"
 
 #include <new>
 
@@ -13,8 +14,10 @@ extern "C" int __stdcall wWinMain(HINSTANCE__*, HINSTANCE__*, wchar_t* CommandLi
     EInstallResult Result = InstallerInitFailed;
     try
     {
-        std::unique_ptr<FApplication> Application =
-            CreateApplication(std::wstring(CommandLineText != nullptr ? CommandLineText : L""));
+        // The program log, opened before this entry point, prepared the tree
+        // the application may write in.
+        std::unique_ptr<FApplication> Application = CreateApplication(
+            std::wstring(CommandLineText != nullptr ? CommandLineText : L""), ProgramLogMachineTree());
         Result = Application->Run();
     }
     catch (const std::bad_alloc&)

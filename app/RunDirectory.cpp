@@ -19,7 +19,7 @@ bool FApplication::BuildMsi()
                 SystemErrorText(PathTooLongError));
         return false;
     }
-    const FPackageWriteResult Written = WriteCarriedPackage(TempDirectory, MsiPath, PackageFile);
+    const FPackageWriteResult Written = WriteCarriedPackage(MachineTree, TempDirectory, MsiPath, PackageFile);
     switch (Written.FailedStep)
     {
     case EPackageWriteStep::None:
@@ -43,7 +43,7 @@ void FApplication::RemoveRunDirectory()
 {
     PackageFile.Close();
     int Error = 0;
-    if (::RemoveRunDirectory(TempDirectory, Error))
+    if (::RemoveRunDirectory(MachineTree, TempDirectory, Error))
     {
         LogLine(L"FApplication: Cleaned " + QuotedPath(TempDirectory) + L" " + SystemErrorText(Error));
     }

@@ -220,20 +220,26 @@ private:
 };
 
 // The log file object's opening sequence (log/FLogFile.h), its own steps timed
-// one by one; false where it gives up.
-bool OpenLog(FPartClock& Clock)
+// one by one; false where it gives up. Tree receives the gate the product's
+// application would be given.
+bool OpenLog(FPartClock& Clock, FMachineTree& Tree)
 {
     const bool bElevated = IsProcessElevated();
     std::wstring DataDirectory;
     GetProductDataDirectory(DataDirectory, bElevated);
     Clock.Mark("data_dir_ms");
-    if (bElevated && !SecureMachineTree(DataDirectory))
+    if (DataDirectory.empty())
+    {
+        return false;
+    }
+    Tree = bElevated ? SecureMachineTree(DataDirectory) : FMachineTree::UsersOwn(DataDirectory);
+    if (Tree.CheckPath(DataDirectory) != 0)
     {
         return false;
     }
     Clock.Mark("descriptor_ms");
     std::wstring LogDirectory;
-    if (DataDirectory.empty() || !PrepareProgramLogDirectory(DataDirectory, LogDirectory))
+    if (!PrepareProgramLogDirectory(Tree, DataDirectory, LogDirectory))
     {
         return false;
     }
@@ -252,13 +258,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t* CommandLineText, int)
         return 0;
     }
     FPartClock Clock;
-    if (!OpenLog(Clock))
+    FMachineTree Tree;
+    if (!OpenLog(Clock, Tree))
     {
         std::printf("hot_parts: the log could not be opened\n");
         return 1;
     }
     FInnerTimes Times;
     auto Application = std::make_unique<FTimedApplication>(CommandLine, Times);
+    Application->MachineTree = Tree;
     Clock.Mark("construct_ms");
     const double InitializeStart = NowMilliseconds();
     Application->Initialize();

@@ -21,10 +21,11 @@ int wmain()
         return 1;
     }
     const double Start = NowMilliseconds();
-    const bool bApplied = SecureMachineTree(Directory);
+    const FMachineTree Tree = SecureMachineTree(Directory);
+    const bool bApplied = Tree.IsSecured();
     const double Applied = NowMilliseconds();
     std::wstring LogDirectory;
-    const bool bPrepared = bApplied && PrepareProgramLogDirectory(Directory, LogDirectory);
+    const bool bPrepared = bApplied && PrepareProgramLogDirectory(Tree, Directory, LogDirectory);
     const double Retained = NowMilliseconds();
     std::printf("retention_ms=%.1f descriptor_ms=%.1f applied=%d\n", Retained - Applied, Applied - Start,
                 bApplied && bPrepared ? 1 : 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/MachineTree.h"
+
 // The program log of a process. Construction is the opening sequence: decide
 // the product data directory, in an elevated process create it and put the
 // fixed descriptor on its whole tree, create the log directory, remove expired
@@ -21,4 +23,16 @@ public:
     ~FLogFile();
     FLogFile(const FLogFile&) = delete;
     FLogFile& operator=(const FLogFile&) = delete;
+
+    // The gate of the product data tree that the opening sequence prepared:
+    // what the application may write and remove there. It refuses everything
+    // when the sequence gave up before deciding the tree.
+    const FMachineTree& MachineTree() const { return Tree; }
+
+private:
+    FMachineTree Tree;
 };
+
+// The gate of the one program log of this executable, for its entry point to
+// hand to the application. Defined with that object, in the executable alone.
+const FMachineTree& ProgramLogMachineTree();

@@ -9,7 +9,6 @@
 #include "log/ProgramLogWin.h"
 #include "log/SecurityWin.h"
 #include "package/FileSystem.h"
-#include "package/MachineTree.h"
 #include "package/ProcessElevation.h"
 
 namespace
@@ -51,22 +50,20 @@ bool SecureTree(const std::wstring& KnownFolder, const std::wstring& ProductData
 
 } // namespace
 
-bool SecureMachineTree(const std::wstring& ProductDataDirectory)
+FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory)
 {
-    // Recorded whatever the outcome: the run writes its package in this tree
-    // only when it was secured (package/MachineTree.h).
     const std::wstring KnownFolder = KnownFolderOf(ProductDataDirectory);
-    const bool bSecured = SecureTree(KnownFolder, ProductDataDirectory);
-    RememberMachineTree(KnownFolder, ProductDataDirectory, bSecured);
-    return bSecured;
+    return SecureTree(KnownFolder, ProductDataDirectory) ? FMachineTree::Secured(KnownFolder, ProductDataDirectory)
+                                                         : FMachineTree::Unsecured(ProductDataDirectory);
 }
 
-bool PrepareProgramLogDirectory(const std::wstring& ProductDataDirectory, std::wstring& LogDirectory)
+bool PrepareProgramLogDirectory(const FMachineTree& Tree, const std::wstring& ProductDataDirectory,
+                                std::wstring& LogDirectory)
 {
     LogDirectory = LogDirectoryBelow(ProductDataDirectory, L"QPLInstaller");
     // A link at QPLInstaller or Logs, planted before the tree was secured,
     // would carry the program log out of it.
-    if (CheckMachineTreePath(LogDirectory) != 0)
+    if (Tree.CheckPath(LogDirectory) != 0)
     {
         return false;
     }
@@ -108,12 +105,14 @@ FLogFile::FLogFile(bool bElevated)
     LogFileStream();
     std::wstring ProductDataDirectory;
     GetProductDataDirectory(ProductDataDirectory, bElevated);
-    if (bElevated && !SecureMachineTree(ProductDataDirectory))
+    if (ProductDataDirectory.empty())
     {
         return;
     }
+    Tree = bElevated ? SecureMachineTree(ProductDataDirectory) : FMachineTree::UsersOwn(ProductDataDirectory);
     std::wstring LogDirectory;
-    if (ProductDataDirectory.empty() || !PrepareProgramLogDirectory(ProductDataDirectory, LogDirectory))
+    if (Tree.CheckPath(ProductDataDirectory) != 0 ||
+        !PrepareProgramLogDirectory(Tree, ProductDataDirectory, LogDirectory))
     {
         return;
     }

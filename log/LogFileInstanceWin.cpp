@@ -7,3 +7,8 @@ namespace
 {
 const FLogFile ProgramLog;
 }
+
+const FMachineTree& ProgramLogMachineTree()
+{
+    return ProgramLog.MachineTree();
+}

@@ -19,10 +19,11 @@ std::wstring LogDirectoryBelow(const std::wstring& ProductDataDirectory, const s
 // the product data directory is unavailable.
 bool GetLogDirectory(std::wstring& Directory, const std::wstring& Subfolder);
 
-// The path the Windows Installer writes one operation's log to: the log
-// directory, then (stem)-(time).log. Nothing is probed or created, so two
-// operations with the same stem in the same second share a name. Empty when
-// the log directory is unavailable.
+// The first name tried for one operation's Windows Installer log: the log
+// directory, then (stem)-(time).log. Nothing is probed or created here; the
+// operations create their log file exclusively, with (0), (1), ... added
+// when the name is taken (CreateLogFileExclusively, log/ProgramLogWin.h).
+// Empty when the log directory is unavailable.
 std::wstring GetOperationLogPath(const std::wstring& Subfolder, const std::wstring& Stem);
 
 // The program log this process opened at start-up, the same path on every

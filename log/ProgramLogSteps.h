@@ -1,21 +1,25 @@
 #pragma once
 
+#include "package/MachineTree.h"
+
 #include <string>
 
 // The steps of the program log's opening and closing sequence, in the order
 // FLogFile takes them (log/FLogFile.h), so that they can also be timed one by
 // one. Each opening step returns false where the sequence gives up.
 
-// The elevated step: creates the per-machine product data directory, puts the
-// fixed descriptor on its whole tree and records the outcome for
-// CheckMachineTreePath (package/MachineTree.h). Nothing is created or secured
-// through a link at the company folder or the product data directory.
-bool SecureMachineTree(const std::wstring& ProductDataDirectory);
+// The elevated step: creates the per-machine product data directory and puts
+// the fixed descriptor on its whole tree. Returns the tree's gate
+// (package/MachineTree.h): secured when the descriptor went on, refusing
+// everything otherwise. Nothing is created or secured through a link at the
+// company folder or the product data directory.
+FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory);
 
 // Sets LogDirectory to the program log's directory below the product data
-// directory, refuses it when a link leads out of the secured tree, creates it
-// when missing and otherwise removes its expired logs.
-bool PrepareProgramLogDirectory(const std::wstring& ProductDataDirectory, std::wstring& LogDirectory);
+// directory, refuses it when the tree's gate does, creates it when missing and
+// otherwise removes its expired logs.
+bool PrepareProgramLogDirectory(const FMachineTree& Tree, const std::wstring& ProductDataDirectory,
+                                std::wstring& LogDirectory);
 
 // Opens a new program log in LogDirectory on the log file stream and writes
 // "Log file opened.". A file that cannot be made leaves the stream closed; the

@@ -46,28 +46,32 @@ std::FILE* AsByteStream(FUniqueHandle File)
 }
 } // namespace
 
-std::FILE* CreateProgramLogFile(const std::wstring& LogDirectory, const std::wstring& Name, std::wstring& Path)
+FUniqueHandle CreateLogFileExclusively(const std::wstring& LogDirectory, const std::wstring& Name, DWORD Access,
+                                       std::wstring& Path, DWORD& Error)
 {
     for (long long Counter = -1;; ++Counter)
     {
         Path = Candidate(LogDirectory, Name, Counter);
-        FUniqueHandle File(CreateFileW(Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (File.IsValid())
+        FUniqueHandle File(CreateFileW(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        Error = File.IsValid() ? ERROR_SUCCESS : GetLastError();
+        if (File.IsValid() || !IsTaken(Path, Error))
         {
-            std::FILE* Stream = AsByteStream(std::move(File));
-            if (Stream == nullptr)
-            {
-                Path.clear();
-            }
-            return Stream;
-        }
-        if (!IsTaken(Path, GetLastError()))
-        {
-            Path.clear();
-            return nullptr;
+            return File;
         }
     }
+}
+
+std::FILE* CreateProgramLogFile(const std::wstring& LogDirectory, const std::wstring& Name, std::wstring& Path)
+{
+    DWORD Error = ERROR_SUCCESS;
+    FUniqueHandle File = CreateLogFileExclusively(LogDirectory, Name, GENERIC_WRITE, Path, Error);
+    std::FILE* Stream = File.IsValid() ? AsByteStream(std::move(File)) : nullptr;
+    if (Stream == nullptr)
+    {
+        Path.clear();
+    }
+    return Stream;
 }
 
 std::FILE* OpenProgramLog(const std::wstring& LogDirectory)

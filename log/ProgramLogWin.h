@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/WinHandles.h"
+
 #include <cstdio>
 #include <string>
 
@@ -14,3 +16,12 @@ std::FILE* OpenProgramLog(const std::wstring& LogDirectory);
 // The probing alone, for a name made beforehand; Path receives the chosen path
 // (empty on failure).
 std::FILE* CreateProgramLogFile(const std::wstring& LogDirectory, const std::wstring& Name, std::wstring& Path);
+
+// Creates a new log file in LogDirectory exclusively: Name.log, or when
+// anything at all stands at that name (a file, a directory, a link, dangling
+// or not) the first free Name(0).log, Name(1).log, ... A link is never
+// opened, so nothing is written through one. Path receives the name created;
+// on failure the handle is empty, Path the candidate that failed and Error
+// the Windows error.
+FUniqueHandle CreateLogFileExclusively(const std::wstring& LogDirectory, const std::wstring& Name, DWORD Access,
+                                       std::wstring& Path, DWORD& Error);

@@ -28,6 +28,32 @@ int ListDirectory(const std::wstring& Directory, std::vector<FDirectoryEntry>& E
     return Error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(Error);
 }
 
+int ListOpenDirectory(void* Directory, std::vector<FDirectoryEntry>& Entries)
+{
+    alignas(LONGLONG) unsigned char Buffer[16384];
+    FILE_INFO_BY_HANDLE_CLASS Class = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(Directory, Class, Buffer, sizeof(Buffer)))
+    {
+        Class = FileIdBothDirectoryInfo;
+        for (std::size_t Offset = 0;;)
+        {
+            const auto* Entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(Buffer + Offset);
+            const std::wstring Name(Entry->FileName, Entry->FileNameLength / sizeof(wchar_t));
+            if (Name != L"." && Name != L"..")
+            {
+                Entries.push_back({Name, Entry->FileAttributes, Entry->LastWriteTime.QuadPart});
+            }
+            if (Entry->NextEntryOffset == 0)
+            {
+                break;
+            }
+            Offset += Entry->NextEntryOffset;
+        }
+    }
+    const DWORD Error = GetLastError();
+    return Error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(Error);
+}
+
 bool IsPlainDirectory(std::uint32_t Attributes)
 {
     return (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (Attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;

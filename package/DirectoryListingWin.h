@@ -18,6 +18,11 @@ struct FDirectoryEntry
 // before an error stay in the list.
 int ListDirectory(const std::wstring& Directory, std::vector<FDirectoryEntry>& Entries);
 
+// The same for a directory already open (a HANDLE opened with
+// FILE_LIST_DIRECTORY): the entries of the very directory the handle holds,
+// whatever has become of its name since.
+int ListOpenDirectory(void* Directory, std::vector<FDirectoryEntry>& Entries);
+
 // Whether the attributes describe a directory that may be entered: a link to
 // a directory (a reparse point) is never entered.
 bool IsPlainDirectory(std::uint32_t Attributes);

@@ -103,10 +103,16 @@ extern const int PathTooLongError; // Windows: ERROR_FILENAME_EXCED_RANGE (206)
 // are no error: nothing stands in the way there. Path must lie below Base.
 int FindLinkBelow(const std::wstring& Base, const std::wstring& Path);
 
-// Removes the directory at Directory with everything below it: files first,
-// then the directories bottom-up, then Directory itself. A link met on the way
-// is removed itself and never followed, so nothing outside the directory is
-// touched; anything that is not a directory at Directory is left alone and
-// reported as an error. Goes on past failures and returns the first error;
-// whatever could not be removed stays.
-int RemoveDirectoryTree(const std::wstring& Directory);
+// Removes the directory at Directory, which lies below the directory Base,
+// with everything in it: files first, then the directories bottom-up, then
+// Directory itself. Every directory from below Base down to Directory, and
+// each directory below while it is emptied, is opened without following
+// reparse points and held open so that nobody can rename, replace or delete
+// it until the removal has finished with it: what the walk names is what it
+// checked, however the tree is changed meanwhile. A link (symbolic link,
+// junction, mount point) on the way down to Directory, or at Directory
+// itself, refuses the removal with LinkInPathError; a link met inside is
+// removed itself and never followed, so nothing outside is touched. Goes on
+// past failures and returns the first error; whatever could not be removed
+// stays.
+int RemoveDirectoryTree(const std::wstring& Base, const std::wstring& Directory);

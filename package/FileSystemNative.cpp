@@ -134,11 +134,18 @@ FFileWriteResult WriteWholeFile(const std::wstring& Path, const unsigned char* D
     return {};
 }
 
-int RemoveDirectoryTree(const std::wstring& Directory)
+int RemoveDirectoryTree(const std::wstring& Base, const std::wstring& Directory)
 {
     if (!IsAbsolutePath(Directory))
     {
         return ENOENT;
+    }
+    // The host build checks the way down by name only; the Windows build holds
+    // every level open while it works (package/FileSystemWin.cpp).
+    const int Refused = FindLinkBelow(Base, Directory);
+    if (Refused != 0)
+    {
+        return Refused;
     }
     const std::filesystem::path Root(Directory);
     std::error_code Error;

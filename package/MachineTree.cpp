@@ -5,19 +5,6 @@
 
 namespace
 {
-struct FMachineTree
-{
-    std::wstring Base;
-    std::wstring Root;
-    bool bSecured = false;
-};
-
-FMachineTree& RecordedTree()
-{
-    static FMachineTree Tree;
-    return Tree;
-}
-
 // Path is Root or lies below it, compared as the file system does (ASCII
 // letters in either case).
 bool IsWithin(const std::wstring& Path, const std::wstring& Root)
@@ -33,25 +20,48 @@ bool IsWithin(const std::wstring& Path, const std::wstring& Root)
             return false;
         }
     }
-    return Path.size() == Root.size() || Path[Root.size()] == L'\\' || Path[Root.size()] == L'/';
+    const auto IsSeparator = [](wchar_t C) { return C == L'\\' || C == L'/'; };
+    return Path.size() == Root.size() || IsSeparator(Root.back()) || IsSeparator(Path[Root.size()]);
 }
 } // namespace
 
-void RememberMachineTree(const std::wstring& Base, const std::wstring& Root, bool bSecured)
+FMachineTree::FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot)
+    : State(InState)
+    , BaseDirectory(std::move(InBase))
+    , RootDirectory(std::move(InRoot))
 {
-    RecordedTree() = FMachineTree{Base, Root, bSecured};
 }
 
-int CheckMachineTreePath(const std::wstring& Path)
+FMachineTree FMachineTree::Secured(std::wstring Base, std::wstring Root)
 {
-    const FMachineTree& Tree = RecordedTree();
-    if (!IsWithin(Path, Tree.Root))
-    {
-        return 0;
-    }
-    if (!Tree.bSecured)
+    return FMachineTree(EState::Secured, std::move(Base), std::move(Root));
+}
+
+FMachineTree FMachineTree::Unsecured(std::wstring Root)
+{
+    return FMachineTree(EState::Refused, std::wstring(), std::move(Root));
+}
+
+FMachineTree FMachineTree::UsersOwn(std::wstring Root)
+{
+    return FMachineTree(EState::UsersOwn, std::wstring(), std::move(Root));
+}
+
+int FMachineTree::CheckPath(const std::wstring& Path) const
+{
+    if (State == EState::Refused || !IsWithin(Path, RootDirectory))
     {
         return AccessRefusedError;
     }
-    return FindLinkBelow(Tree.Base, Path);
+    return State == EState::UsersOwn ? 0 : FindLinkBelow(BaseDirectory, Path);
+}
+
+int FMachineTree::RemoveTree(const std::wstring& Directory) const
+{
+    const int Refused = CheckPath(Directory);
+    if (Refused != 0)
+    {
+        return Refused;
+    }
+    return RemoveDirectoryTree(State == EState::UsersOwn ? RootDirectory : BaseDirectory, Directory);
 }

@@ -2,23 +2,64 @@
 
 #include <string>
 
-// What the elevated process made of the per-machine product data tree, and
-// whether a path in it may be written.
+// The gate of every write and delete below the product data directory.
 //
-// The opening sequence of the program log records, once, the tree's root and
-// whether it put the descriptor on it. Nothing is then created, written or
-// removed in that tree when it could not be secured, or through a link: a
-// standard user may have planted one before the tree was secured, and
-// whatever is written through it lands where that user can change it.
+// The program log's opening sequence makes one, once, from what it did with
+// the tree: the per-machine tree it secured, a per-machine tree it could not
+// secure, or the per-user tree of a process without administrator rights. It
+// is then handed to whoever writes or removes there (the program log, the
+// run's package and directory, the Windows Installer's logs, the sweep of dead
+// runs); nothing process-wide is consulted.
+//
+// It fails closed: a gate made by nobody, or for a tree that could not be
+// secured, refuses every path. A per-machine gate passes only a path inside
+// the secured tree with no link (symbolic link, junction, mount point) on its
+// way down from the known folder the tree lies in: a standard user may have
+// planted one before the tree was secured, and whatever is written or removed
+// through it lands where that user chose.
+class FMachineTree
+{
+public:
+    // Refuses everything.
+    FMachineTree() = default;
 
-// Records the tree of this process: its root (the product data directory),
-// the directory above which links are not looked for (the known folder it
-// lies in) and whether the descriptor was applied.
-void RememberMachineTree(const std::wstring& Base, const std::wstring& Root, bool bSecured);
+    // The per-machine tree at Root, secured by this process; Base is the
+    // known folder it lies in (ProgramData), below which links are looked for.
+    static FMachineTree Secured(std::wstring Base, std::wstring Root);
+    // The per-machine tree at Root, which could not be secured: refuses
+    // everything, and says so with AccessRefusedError.
+    static FMachineTree Unsecured(std::wstring Root);
+    // The per-user tree at Root of a process without administrator rights:
+    // it holds nothing another user can be made to write, so any path inside
+    // passes.
+    static FMachineTree UsersOwn(std::wstring Root);
 
-// 0 when Path may be created or written: it lies outside the recorded tree
-// (or none was recorded), or the tree was secured and no existing component of
-// Path below Base is a link. Otherwise the platform's error:
-// AccessRefusedError for a tree that could not be secured, LinkInPathError for
-// a link (see package/FileSystem.h).
-int CheckMachineTreePath(const std::wstring& Path);
+    // 0 when Path may be created, written or removed; otherwise the
+    // platform's error: AccessRefusedError for a path outside the tree or in
+    // a tree that was not secured, LinkInPathError for a link on the way (see
+    // package/FileSystem.h), or the error of reading a component.
+    int CheckPath(const std::wstring& Path) const;
+
+    // Removes Directory with everything below it, when CheckPath lets it
+    // through, without following any link and without being steered by one
+    // put in place while it works (RemoveDirectoryTree). Returns 0 or the
+    // refusal's or the removal's first error.
+    int RemoveTree(const std::wstring& Directory) const;
+
+    // The tree's root, the product data directory; empty for a gate made by nobody.
+    const std::wstring& Root() const { return RootDirectory; }
+    bool IsSecured() const { return State == EState::Secured; }
+
+private:
+    enum class EState
+    {
+        Refused,
+        Secured,
+        UsersOwn,
+    };
+    FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot);
+
+    EState State = EState::Refused;
+    std::wstring BaseDirectory;
+    std::wstring RootDirectory;
+};

@@ -1,12 +1,14 @@
 #include "package/RunDirectory.h"
 
 #include "package/CarriedPackage.h"
-#include "package/MachineTree.h"
 
-FPackageWriteResult WriteCarriedPackage(const std::wstring& TempDirectory, const std::wstring& MsiPath,
-                                        FHeldFile& Held)
+FPackageWriteResult WriteCarriedPackage(const FMachineTree& Tree, const std::wstring& TempDirectory,
+                                        const std::wstring& MsiPath, FHeldFile& Held)
 {
-    int DirectoryError = CheckMachineTreePath(TempDirectory);
+    // A path that names no place of its own gets the file system's own
+    // refusal (which touches nothing) rather than the gate's.
+    int DirectoryError =
+        IsAbsolutePath(TempDirectory) ? Tree.CheckPath(TempDirectory) : CreateDirectoryTree(TempDirectory);
     if (DirectoryError == 0)
     {
         DirectoryError = CreateDirectoryTree(TempDirectory);
@@ -17,7 +19,7 @@ FPackageWriteResult WriteCarriedPackage(const std::wstring& TempDirectory, const
     }
     // Checked again once the directory is there: a link at the run directory
     // itself or at the package's own name is refused as well.
-    const int PackageRefused = CheckMachineTreePath(MsiPath);
+    const int PackageRefused = Tree.CheckPath(MsiPath);
     if (PackageRefused != 0)
     {
         return {EPackageWriteStep::CreatePackage, PackageRefused};
@@ -34,7 +36,7 @@ FPackageWriteResult WriteCarriedPackage(const std::wstring& TempDirectory, const
     }
 }
 
-bool RemoveRunDirectory(const std::wstring& TempDirectory, int& Error)
+bool RemoveRunDirectory(const FMachineTree& Tree, const std::wstring& TempDirectory, int& Error)
 {
     if (!IsAbsolutePath(TempDirectory))
     {
@@ -47,7 +49,6 @@ bool RemoveRunDirectory(const std::wstring& TempDirectory, int& Error)
     {
         return false;
     }
-    const int Refused = CheckMachineTreePath(TempDirectory);
-    Error = Refused != 0 ? Refused : RemoveDirectoryTree(TempDirectory);
+    Error = Tree.RemoveTree(TempDirectory);
     return true;
 }

@@ -27,10 +27,16 @@ bool IsRunDirectoryName(const std::wstring& Name)
     return true;
 }
 
-void RemoveDeadRunDirectories(const std::wstring& InstallerFolder)
+void RemoveDeadRunDirectories(const FMachineTree& Tree, const std::wstring& InstallerFolder)
 {
-    // A folder that is missing has nothing in it; one that is a link would
-    // lead the removal elsewhere.
+    const int Refused = Tree.CheckPath(InstallerFolder);
+    if (Refused != 0)
+    {
+        LogLine(L"FWinApplication: Not removing the directories of runs that did not finish in " +
+                QuotedPath(InstallerFolder) + L" " + SystemErrorText(Refused));
+        return;
+    }
+    // A folder that is missing has nothing in it.
     const DWORD FolderAttributes = GetFileAttributesW(InstallerFolder.c_str());
     if (FolderAttributes == INVALID_FILE_ATTRIBUTES || !IsPlainDirectory(FolderAttributes))
     {
@@ -45,7 +51,7 @@ void RemoveDeadRunDirectories(const std::wstring& InstallerFolder)
             continue;
         }
         const std::wstring Directory = JoinPath(InstallerFolder, Entry.Name);
-        const int Error = RemoveDirectoryTree(Directory);
+        const int Error = Tree.RemoveTree(Directory);
         LogLine(L"FWinApplication: Removed the directory of a run that did not finish " + QuotedPath(Directory) +
                 L" " + SystemErrorText(Error));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "package/MachineTree.h"
+
 #include <string>
 
 // Removes, from the folder that holds the per-run directories (InstallerFolder,
@@ -9,11 +11,13 @@
 // a directory, so each one is the leftover of a run that was killed or lost
 // power, with the 256 MB package still in it.
 //
-// Links are never followed: nothing is done when the folder itself is a link,
-// a link that carries a run's name is left alone, and a link inside a run's
-// directory is removed itself, never what it points to. Each removal is
-// logged with its outcome.
-void RemoveDeadRunDirectories(const std::wstring& InstallerFolder);
+// Nothing is removed unless the tree's gate lets the folder through: a tree
+// this process did not secure, or a link anywhere from the known folder down
+// to the folder, refuses the whole sweep with one line naming the folder and
+// the error. Links are never followed: a link that carries a run's name is
+// left alone, and each removal walks its directory without being led out of
+// it (FMachineTree::RemoveTree). Each removal is logged with its outcome.
+void RemoveDeadRunDirectories(const FMachineTree& Tree, const std::wstring& InstallerFolder);
 
 // Whether the name is one that a run gives its own directory.
 bool IsRunDirectoryName(const std::wstring& Name);

@@ -2,6 +2,8 @@
 
 #include "log/LogLine.h"
 #include "log/LogPaths.h"
+#include "log/ProgramLogWin.h"
+#include "package/FileSystem.h"
 #include "registry/FRegistrationStore.h"
 #include "win/IMsiApi.h"
 
@@ -54,17 +56,55 @@ EInstallResult MapInstallerResult(UINT Result)
     return static_cast<EInstallResult>(static_cast<std::int32_t>(Result));
 }
 
-// A verbose log, overwritten rather than appended; it stays in force for the
-// rest of the process. Without it the operation still runs.
-void EnableOperationLog(IMsiApi& Msi, const wchar_t* Stem, const wchar_t* FailureLine)
+// A verbose log, in a file made afresh for it: created exclusively beside the
+// program logs, and only where the tree's gate lets it through, so that no
+// name chosen or planted by anybody else can receive the engine's log. It
+// stays in force for the rest of the process. When the file cannot be had,
+// the operation runs without an installer log, one that an earlier operation
+// enabled included.
+void EnableOperationLog(IMsiApi& Msi, const FMachineTree& Tree, const wchar_t* Stem, const wchar_t* FailureLine)
 {
-    const std::wstring LogPath = GetOperationLogPath(LogSubfolder, Stem);
-    if (LogPath.size() > LongestInstallerPath)
+    std::wstring LogDirectory;
+    if (!GetLogDirectory(LogDirectory, LogSubfolder))
+    {
+        // No place for a log at all: the engine is asked without one.
+        if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, L"", 0) != ERROR_SUCCESS)
+        {
+            LogLine(FailureLine);
+        }
+        return;
+    }
+    // The engine takes no longer path: checked on the name before it is made,
+    // and again on the name made, which may carry a "(n)".
+    const std::wstring Name = MakeTimestampedName(Stem);
+    std::wstring LogPath = LogDirectory + L"\\" + Name;
+    DWORD Error = ERROR_SUCCESS;
+    if (LogPath.size() <= LongestInstallerPath)
+    {
+        LogPath = LogDirectory;
+        Error = static_cast<DWORD>(Tree.CheckPath(LogDirectory));
+        if (Error == ERROR_SUCCESS)
+        {
+            Error = static_cast<DWORD>(CreateDirectoryTree(LogDirectory));
+        }
+        if (Error == ERROR_SUCCESS)
+        {
+            CreateLogFileExclusively(LogDirectory, Name, GENERIC_WRITE, LogPath, Error);
+        }
+    }
+    if (Error == ERROR_SUCCESS && LogPath.size() > LongestInstallerPath)
     {
         LogLine(L"FWinApplication: Running the Windows Installer without a log: " + QuotedPath(LogPath) +
                 L" is longer than the " + std::to_wstring(LongestInstallerPath) + L" characters it accepts " +
                 SystemErrorText(PathTooLongError));
         // A null path turns off a log an earlier operation of this process set.
+        Msi.EnableLog(0, nullptr, 0);
+        return;
+    }
+    if (Error != ERROR_SUCCESS)
+    {
+        LogLine(L"FWinApplication: Running the Windows Installer without a log; refused " + QuotedPath(LogPath) +
+                L" " + SystemErrorText(static_cast<int>(Error)));
         Msi.EnableLog(0, nullptr, 0);
         return;
     }
@@ -79,7 +119,8 @@ bool FWinApplication::InstallMsi(const std::wstring& PackagePath, bool bQuietIns
                                  EInstallResult& Result)
 {
     const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(*MsiApi, L"MSI-Install", L"FWinApplication: Failed to enable MSI installer logging.");
+    EnableOperationLog(*MsiApi, MachineTree, L"MSI-Install",
+                       L"FWinApplication: Failed to enable MSI installer logging.");
     Result = MapInstallerResult(MsiApi->InstallProduct(PackagePath.c_str(), Properties.c_str()));
     return Result == Success;
 }
@@ -88,7 +129,8 @@ bool FWinApplication::UninstallMsi(const std::wstring& ProductCode, bool bQuietI
                                    const std::wstring& Properties, EInstallResult& Result)
 {
     const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(*MsiApi, L"MSI-Uninstall", L"FWinApplication: Failed to enable MSI uninstaller logging.");
+    EnableOperationLog(*MsiApi, MachineTree, L"MSI-Uninstall",
+                       L"FWinApplication: Failed to enable MSI uninstaller logging.");
     Result = MapInstallerResult(
         MsiApi->ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));
     return Result == Success;

@@ -19,7 +19,7 @@ void FWinApplication::RemoveDeadRunDirectoriesOfFamily()
     {
         return;
     }
-    RemoveDeadRunDirectories(JoinPath(DataDirectory, L"QPLInstaller"));
+    RemoveDeadRunDirectories(MachineTree, JoinPath(DataDirectory, L"QPLInstaller"));
 }
 
 bool FWinApplication::ResumeAfterRelaunch(EInstallResult& Result)

@@ -31,11 +31,12 @@ bool ElevationDenied()
 }
 } // namespace
 
-std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine)
+std::unique_ptr<FApplication> CreateApplication(std::wstring CommandLine, const FMachineTree& Tree)
 {
     const bool bRelaunched = CommandLine.find(L"/selfelevated") != std::wstring::npos;
     auto Services = std::make_unique<FUnelevatedPlatformServices>(bRelaunched && !ElevationDenied());
     auto Application = std::make_unique<FWinApplication>(std::move(CommandLine), nullptr, std::move(Services));
+    Application->MachineTree = Tree;
     Application->Initialize();
     return Application;
 }

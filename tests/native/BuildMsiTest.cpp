@@ -48,6 +48,7 @@ protected:
         ASSERT_NE(mkdtemp(Template), nullptr);
         Scratch = Template;
         RunDirectory = Scratch / "QPLInstaller" / "run";
+        Tree = FMachineTree::Secured(Wide(Scratch), Wide(Scratch));
     }
     void TearDown() override { fs::remove_all(Scratch); }
 
@@ -55,6 +56,7 @@ protected:
     bool BuildAndDestroy(const fs::path& Directory, const fs::path& Package)
     {
         FFakeApplication Application(L"");
+        Application.MachineTree = Tree;
         Application.TempDirectory = Wide(Directory);
         Application.MsiPath = Wide(Package);
         const bool bBuilt = RealBuildMsi(Application);
@@ -66,6 +68,8 @@ protected:
 
     fs::path Scratch;
     fs::path RunDirectory;
+    // The scratch directory, as a tree this run secured.
+    FMachineTree Tree;
     const std::string Carried{reinterpret_cast<const char*>(QplCarriedPackage), QplCarriedPackageSize};
 };
 
@@ -98,22 +102,27 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
     struct Case
     {
         const char* Name;
-        std::function<void(fs::path&, fs::path&)> Arrange; // may change the directory and file paths
+        // May change the directory and file paths, and the tree they are written in.
+        std::function<void(fs::path&, fs::path&, FMachineTree&)> Arrange;
         std::string ExpectedStart;                          // the line, up to where an error code may follow
         bool bErrorCode;
     };
     const Case Cases[] = {
         {"a file stands at TempDirectory",
-         [](fs::path& Directory, fs::path&) {
+         [](fs::path& Directory, fs::path&, FMachineTree&) {
              fs::create_directories(Directory.parent_path());
              std::ofstream(Directory) << "in the way";
          },
          "FApplication: Could not create temp directory ", true},
         {"a directory stands at MsiPath",
-         [](fs::path&, fs::path& Package) { fs::create_directories(Package); },
+         [](fs::path&, fs::path& Package, FMachineTree&) { fs::create_directories(Package); },
          "FApplication: Could not create MSI file ", false},
         {"the disk is full",
-         [](fs::path&, fs::path& Package) { Package = "/dev/full"; },
+         [](fs::path&, fs::path& Package, FMachineTree& DeviceTree) {
+             Package = "/dev/full";
+             // The device lies outside the scratch tree.
+             DeviceTree = FMachineTree::UsersOwn(L"/");
+         },
          "FApplication: Could not write MSI file \"/dev/full\" system:", true},
     };
     for (const Case& C : Cases)
@@ -122,7 +131,8 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
         fs::remove_all(Scratch / "QPLInstaller");
         fs::path Directory = RunDirectory;
         fs::path Package = RunDirectory / "QuorvelPlatform.msi";
-        C.Arrange(Directory, Package);
+        Tree = FMachineTree::Secured(Wide(Scratch), Wide(Scratch));
+        C.Arrange(Directory, Package, Tree);
         FLogCapture Log;
         EXPECT_FALSE(BuildAndDestroy(Directory, Package));
         const std::vector<std::string> Messages = Log.Messages();
@@ -234,6 +244,7 @@ TEST_F(BuildMsiTest, RemovalDoesNotFollowLinks)
     FLogCapture Log;
     {
         FFakeApplication Application(L"");
+        Application.MachineTree = Tree;
         Application.TempDirectory = Wide(RunDirectory);
     }
     EXPECT_FALSE(fs::exists(RunDirectory));

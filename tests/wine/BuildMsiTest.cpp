@@ -52,9 +52,11 @@ std::string Logged(const std::wstring& Path)
 // Runs BuildMsi in a fresh application, looks at the files before the
 // destructor runs, and returns BuildMsi's answer.
 bool BuildAndDestroy(const std::wstring& Directory, const std::wstring& Package,
-                     const std::function<void()>& BeforeDestruction = [] {})
+                     const std::function<void()>& BeforeDestruction = [] {},
+                     const FMachineTree& Tree = SecuredMachineTree())
 {
     FWinApplication Application(L"");
+    Application.MachineTree = Tree;
     Application.TempDirectory = Directory;
     Application.MsiPath = Package;
     const bool bBuilt = Application.BuildMsi();
@@ -101,6 +103,7 @@ TEST(BuildMsi, FailuresLogTheirLineWithTheWindowsCode)
         std::wstring TempDirectory;
         std::wstring MsiPath;
         std::string ExpectedLine;
+        FMachineTree Tree = SecuredMachineTree();
     };
     const Case Cases[] = {
         {"a file stands at TempDirectory", [&] { WriteText(Directory, "in the way"); }, Directory, Package,
@@ -111,9 +114,11 @@ TEST(BuildMsi, FailuresLogTheirLineWithTheWindowsCode)
         {"a directory stands at MsiPath",
          [&] { ASSERT_EQ(SHCreateDirectoryExW(nullptr, Package.c_str(), nullptr), ERROR_SUCCESS); }, Directory,
          Package, "FApplication: Could not create MSI file " + Logged(Package)},
-        // A real short write: the device that is always full.
-        {"the disk is full", [] {}, Directory, L"Z:\\dev\\full",
-         "FApplication: Could not write MSI file \"Z:\\\\dev\\\\full\" system:112"},
+        // A real short write: the device that is always full, which lies
+        // outside the product data tree, as does this run's directory.
+        {"the disk is full", [] {}, L"Z:\\tmp\\qpl-full-run", L"Z:\\dev\\full",
+         "FApplication: Could not write MSI file \"Z:\\\\dev\\\\full\" system:112",
+         FMachineTree::UsersOwn(L"Z:\\")},
         {"no product data directory", [] {}, L"", L"\\QuorvelPlatform.msi",
          "FApplication: Could not create temp directory \"\" system:161"},
         {"a relative directory", [] {}, L"QPLInstaller\\run", L"QPLInstaller\\run\\QuorvelPlatform.msi",
@@ -125,7 +130,7 @@ TEST(BuildMsi, FailuresLogTheirLineWithTheWindowsCode)
         ASSERT_EQ(SHCreateDirectoryExW(nullptr, Base.c_str(), nullptr) == ERROR_SUCCESS || Exists(Base), true);
         C.Arrange();
         FLogCapture Log;
-        EXPECT_FALSE(BuildAndDestroy(C.TempDirectory, C.MsiPath));
+        EXPECT_FALSE(BuildAndDestroy(C.TempDirectory, C.MsiPath, [] {}, C.Tree));
         const std::vector<std::string> Lines = Log.Messages();
         ASSERT_GE(Lines.size(), 2u);
         EXPECT_EQ(Lines[1], C.ExpectedLine);

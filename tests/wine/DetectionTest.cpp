@@ -98,6 +98,7 @@ private:
 TEST(Detection, NothingInstalledReadsNoRecordAndLogsNothing)
 {
     FWinApplication Application(L"/install productid=Manual");
+    Application.MachineTree = SecuredMachineTree();
     auto Recording = std::make_unique<FRecordingRegistryApi>(std::move(Application.RegistryApi));
     FRecordingRegistryApi& Keys = *Recording;
     Application.RegistryApi = std::move(Recording);
@@ -166,6 +167,7 @@ TEST(Detection, CompleteInstallationListsFourFilesAndTheVersion)
     ASSERT_EQ(FRecordKey(L"RegisteredProducts").SetDword(L"Manual", 1), ERROR_SUCCESS);
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
     FWinApplication Application(L"/install productid=Manual");
+    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
 
     Application.Initialize();
@@ -193,6 +195,7 @@ TEST(Detection, TwoRelatedProductsAreListedInEnumerationOrder)
     const std::vector<std::wstring> Related = RelatedProductCodes();
     ASSERT_EQ(Related.size(), 2u);
     FWinApplication Application(L"/install productid=Manual");
+    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
 
     Application.Initialize();
@@ -232,6 +235,7 @@ TEST_P(DetectionOfDamage, FindsWhatIsMissing)
     GetParam().Damage();
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
     FWinApplication Application(L"/install productid=Manual");
+    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
 
     Application.Initialize();

@@ -3,6 +3,7 @@
 // while the engine installs it, and text that would forge log lines. Each case
 // runs in a prefix of its own, since several damage the machine on purpose.
 #include "support/FScriptedMsiApi.h"
+#include "support/ImportPatch.h"
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/UnixLink.h"
@@ -10,6 +11,8 @@
 #include "tests/support/LogCapture.h"
 
 #include "log/FLogFile.h"
+#include "log/LogLine.h"
+#include "log/LogPaths.h"
 #include "package/FPlatformServices.h"
 #include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
@@ -17,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 namespace
 {
@@ -167,60 +173,389 @@ TEST_P(HardeningEngine, EndsWithInstallerInitFailed)
 
 INSTANTIATE_TEST_SUITE_P(, HardeningEngine, ::testing::Values(0, 1));
 
-// A standard user's link where the elevated run would write: the run refuses
-// with FileSystemError, and nothing at all lands in the link's target.
+// A standard user's link in the per-machine tree, planted before the first
+// run, and a user's folder behind it that holds what a dead run's directory
+// would hold there, under a run's name. Whatever the elevated run does,
+// nothing behind the link is written or deleted: a link that keeps the tree
+// from being secured, or that stands on the way to the package, ends the run
+// with FileSystemError; a link at Logs only costs the logs, and the
+// installation goes on. A link whose target is missing (one the user can
+// make appear later) gets nothing created through it.
+enum class ELinkKind
+{
+    ToUsersFolder,
+    Dangling,
+};
+
 struct FTreeLinkCase
 {
     const char* Name;
+    ELinkKind Kind;
     std::wstring Link;
-    const char* ExpectedError; // tree not secured, or a link on the way
+    std::wstring InstallerFolderBehind; // the QPLInstaller folder as seen behind the link
+    const wchar_t* Arguments;
+    bool bInstalledBefore;
+    DWORD ExpectedExitCode;
+    std::vector<std::string> ExpectedLines; // each the start of a logged line
 };
 
+const std::string QuotedInstaller = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\"";
+const std::string QuotedLogs = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\Logs\"";
+const std::string SweepRefused =
+    "FWinApplication: Not removing the directories of runs that did not finish in " + QuotedInstaller;
+const std::string LogRefused = "FWinApplication: Running the Windows Installer without a log; refused " + QuotedLogs;
+
 const FTreeLinkCase TreeLinkCases[] = {
-    {"at the product data directory", DataDirectory, " system:5"},
-    {"at QPLInstaller", DataDirectory + L"\\QPLInstaller", " system:4395"},
+    {"at the company folder", ELinkKind::ToUsersFolder, L"C:\\ProgramData\\Quorvel", UserFolder + L"\\QuorvelPlatform\\QPLInstaller",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"at the product data directory", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"at QPLInstaller", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller", UserFolder, L"/install productid=Manual /quiet", false, 3,
+     {SweepRefused + " system:4395"}},
+    {"at Logs", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller\\Logs", L"",
+     L"/install productid=Manual /quiet", false, 0, {LogRefused + " system:4395"}},
+    {"at the product data directory, uninstalling", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
+     L"/uninstall /force /quiet", true, 0, {SweepRefused + " system:5", LogRefused + " system:5"}},
+    // Wine cannot see a dangling link (the product data directory then
+    // cannot be made, and Logs reads as a name taken: 183); Windows reports
+    // the link itself (4395).
+    {"dangling, at the product data directory", ELinkKind::Dangling, DataDirectory, L"",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"dangling, at Logs", ELinkKind::Dangling, DataDirectory + L"\\QPLInstaller\\Logs", L"",
+     L"/install productid=Manual /quiet", false, 0, {LogRefused}},
 };
 
 class HardeningTreeLink : public ::testing::TestWithParam<int>
 {
 };
 
-TEST_P(HardeningTreeLink, RunIsRefused)
+TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
 {
     const FTreeLinkCase& C = TreeLinkCases[GetParam()];
     SCOPED_TRACE(C.Name);
+    if (C.bInstalledBefore)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE")), 0u);
+        ASSERT_FALSE(RelatedProductCodes().empty());
+    }
     ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
-    CreateDirectoryW(L"C:\\ProgramData\\Quorvel", nullptr);
-    if (C.Link != DataDirectory)
+    std::wstring Victim = UserFolder + L"\\victim.txt";
+    if (!C.InstallerFolderBehind.empty())
     {
-        CreateDirectoryW(DataDirectory.c_str(), nullptr);
+        const std::wstring DeadRun = C.InstallerFolderBehind + L"\\0123456789ABCDEF0123456789ABCDEF\\sub";
+        ASSERT_EQ(SHCreateDirectoryExW(nullptr, DeadRun.c_str(), nullptr), ERROR_SUCCESS);
+        Victim = DeadRun + L"\\victim.txt";
     }
-    ASSERT_TRUE(MakeUnixSymlink(UserFolder, C.Link));
-    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet");
-    EXPECT_EQ(Run.ExitCode, 3u) << Run.Output;
-    EXPECT_EQ(Listing(UserFolder), "") << Run.Output;
-    const std::string Expected = "FApplication: Could not create temp directory "
-                                 "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\";
-    bool bLine = false;
-    for (const std::string& Line : LogMessages(Run.Output))
     {
-        bLine = bLine || (Line.rfind(Expected, 0) == 0 && Line.size() > std::string(C.ExpectedError).size() &&
-                          Line.compare(Line.size() - std::string(C.ExpectedError).size(), std::string::npos,
-                                       C.ExpectedError) == 0);
+        std::FILE* File = _wfopen(Victim.c_str(), L"wb");
+        ASSERT_NE(File, nullptr);
+        std::fputs("the user's own file", File);
+        std::fclose(File);
     }
-    EXPECT_TRUE(bLine) << Run.Output;
-    EXPECT_TRUE(RelatedProductCodes().empty());
+    const std::wstring Parent = C.Link.substr(0, C.Link.find_last_of(L'\\'));
+    ASSERT_TRUE(SHCreateDirectoryExW(nullptr, Parent.c_str(), nullptr) == ERROR_SUCCESS || Exists(Parent));
+    if (C.Kind == ELinkKind::Dangling)
+    {
+        const std::wstring Later = UserFolder + L"\\later";
+        ASSERT_TRUE(CreateDirectoryW(Later.c_str(), nullptr));
+        ASSERT_TRUE(MakeUnixSymlink(Later, C.Link));
+        ASSERT_TRUE(RemoveDirectoryW(Later.c_str()));
+    }
+    else
+    {
+        ASSERT_TRUE(MakeUnixSymlink(UserFolder, C.Link));
+    }
+    const std::string Before = Listing(UserFolder);
+    ASSERT_NE(Before, "");
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), C.Arguments);
+    EXPECT_EQ(Run.ExitCode, C.ExpectedExitCode) << Run.Output;
+    EXPECT_EQ(Listing(UserFolder), Before) << Run.Output;
+    EXPECT_EQ(ReadWholeFile(Victim), "the user's own file");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    for (const std::string& Expected : C.ExpectedLines)
+    {
+        EXPECT_TRUE(HasLineStarting(Lines, Expected)) << Expected << "\n" << Run.Output;
+    }
+    // The run itself did what it was asked, where it could.
+    EXPECT_EQ(RelatedProductCodes().empty(), C.bInstalledBefore || C.ExpectedExitCode != 0) << Run.Output;
 }
 
-INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Range(0, static_cast<int>(std::size(TreeLinkCases))));
+
+// Links planted at the names the engine's log would get in the coming
+// minute and a half, all pointing at a file of the user's: the engine logs
+// into a file of the program's own making, and the user's file stays.
+TEST(HardeningOperationLog, PlantedNamesAreNotWrittenThrough)
+{
+    const std::wstring Logs = MachineInstallerFolder() + L"\\Logs";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, Logs.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
+    const std::wstring Victim = UserFolder + L"\\victim.txt";
+    {
+        std::FILE* File = _wfopen(Victim.c_str(), L"wb");
+        ASSERT_NE(File, nullptr);
+        std::fputs("the user's own file", File);
+        std::fclose(File);
+    }
+    std::vector<std::wstring> Planted;
+    const std::int64_t Now = CurrentTimeTicks();
+    for (int Second = 0; Second < 90; ++Second)
+    {
+        Planted.push_back(Logs + L"\\" + MakeTimestampedName(L"MSI-Install", Now + Second * 10000000LL) + L".log");
+    }
+    ASSERT_TRUE(MakeUnixSymlinks(Victim, Planted));
+    ASSERT_TRUE(Exists(Planted.front())) << "the planted name cannot be seen";
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_EQ(ReadWholeFile(Victim), "the user's own file");
+    // The engine's log went to a name of the program's own, next to a planted one.
+    bool bLogged = false;
+    for (const std::wstring& Name : LogFiles(L"MSI-Install-"))
+    {
+        if (Name.find(L"(0).log") != std::wstring::npos)
+        {
+            bLogged = ReadWholeFile(Logs + L"\\" + Name).size() > 1000;
+        }
+    }
+    EXPECT_TRUE(bLogged) << Run.Output;
+}
+
+// An application made without the tree that the program log prepared, or
+// with a tree that could not be secured, neither writes the package nor
+// removes a run directory; given the secured tree, the same application does
+// both.
+TEST(HardeningGate, NoTreeMeansNothingWrittenOrRemoved)
+{
+    const std::wstring Installer = DataDirectory + L"\\QPLInstaller";
+    const std::wstring NewRun = Installer + L"\\11111111111111111111111111111111";
+    const std::wstring OldRun = Installer + L"\\22222222222222222222222222222222";
+    const FMachineTree Secured = SecuredMachineTree();
+    ASSERT_TRUE(Secured.IsSecured());
+    struct Case
+    {
+        const char* Name;
+        FMachineTree Tree;
+        bool bWrites;
+    };
+    const Case Cases[] = {
+        {"no tree given", FMachineTree(), false},
+        {"a tree that was not secured", FMachineTree::Unsecured(DataDirectory), false},
+        {"the secured tree", Secured, true},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        const int Made = SHCreateDirectoryExW(nullptr, (OldRun + L"\\sub").c_str(), nullptr);
+        ASSERT_TRUE(Made == ERROR_SUCCESS || Made == ERROR_ALREADY_EXISTS) << Made;
+        FLogCapture Log;
+        {
+            FWinApplication Building(L"");
+            Building.MachineTree = C.Tree;
+            Building.TempDirectory = NewRun;
+            Building.MsiPath = NewRun + L"\\QuorvelPlatform.msi";
+            EXPECT_EQ(Building.BuildMsi(), C.bWrites);
+            EXPECT_EQ(Exists(Building.MsiPath), C.bWrites);
+            FWinApplication Removing(L"");
+            Removing.MachineTree = C.Tree;
+            Removing.TempDirectory = OldRun;
+        }
+        EXPECT_EQ(Exists(OldRun), !C.bWrites);
+        EXPECT_EQ(Exists(NewRun), false);
+        if (!C.bWrites)
+        {
+            EXPECT_TRUE(ContainsLine(Log.Messages(), "FApplication: Could not create temp directory \"C:\\\\"
+                                                     "ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\"
+                                                     "QPLInstaller\\\\11111111111111111111111111111111\" system:5"));
+            EXPECT_TRUE(ContainsLine(Log.Messages(), "FApplication: Cleaned \"C:\\\\ProgramData\\\\Quorvel\\\\"
+                                                     "QuorvelPlatform\\\\QPLInstaller\\\\"
+                                                     "22222222222222222222222222222222\" system:5"));
+        }
+    }
+}
+
+// The removal of a run's directory, watched from inside: a directory below
+// the run's is swapped for a link to a user's folder just before the removal
+// lists it, as a user racing the removal would. The swap fails, since the
+// removal holds the directory open against renaming; nothing of the user's
+// goes, and the run's directory still goes whole.
+struct FSwapWatch
+{
+    std::wstring Swapped;
+    std::wstring LinkTarget;
+    BOOL bMoved = FALSE;
+    DWORD MoveError = 0;
+    bool bDone = false;
+};
+FSwapWatch* SwapWatch = nullptr;
+FImportPatch* FindPatch = nullptr;
+FImportPatch* ListPatch = nullptr;
+
+// The user's move, made the first time the watched directory is about to be
+// listed, by name or through a handle.
+void SwapIfListing(const std::wstring& Listed)
+{
+    if (SwapWatch->bDone || _wcsicmp(Listed.c_str(), SwapWatch->Swapped.c_str()) != 0)
+    {
+        return;
+    }
+    SwapWatch->bDone = true;
+    SwapWatch->bMoved = MoveFileW(SwapWatch->Swapped.c_str(), (SwapWatch->Swapped + L".moved").c_str());
+    SwapWatch->MoveError = SwapWatch->bMoved ? 0 : GetLastError();
+    if (SwapWatch->bMoved)
+    {
+        MakeUnixSymlink(SwapWatch->LinkTarget, SwapWatch->Swapped);
+    }
+}
+
+HANDLE WINAPI SwappingFindFirstFileExW(LPCWSTR Pattern, FINDEX_INFO_LEVELS Level, LPVOID Data,
+                                       FINDEX_SEARCH_OPS Search, LPVOID Filter, DWORD Flags)
+{
+    const std::wstring Text = Pattern;
+    if (Text.size() > 2 && Text.compare(Text.size() - 2, 2, L"\\*") == 0)
+    {
+        SwapIfListing(Text.substr(0, Text.size() - 2));
+    }
+    return FindPatch->Original<decltype(&FindFirstFileExW)>()(Pattern, Level, Data, Search, Filter, Flags);
+}
+
+BOOL WINAPI SwappingGetFileInformationByHandleEx(HANDLE File, FILE_INFO_BY_HANDLE_CLASS Class, LPVOID Information,
+                                                 DWORD Size)
+{
+    wchar_t Path[MAX_PATH * 4] = {};
+    const DWORD Length = GetFinalPathNameByHandleW(File, Path, MAX_PATH * 4, 0);
+    if (Class == FileIdBothDirectoryRestartInfo && Length > 4 && Length < MAX_PATH * 4)
+    {
+        SwapIfListing(Path + 4); // after "\\?\"
+    }
+    return ListPatch->Original<decltype(&GetFileInformationByHandleEx)>()(File, Class, Information, Size);
+}
+
+TEST(HardeningRemoval, ADirectorySwappedForALinkMidWayLeadsNowhere)
+{
+    const FMachineTree Tree = SecuredMachineTree();
+    const std::wstring Run = DataDirectory + L"\\QPLInstaller\\33333333333333333333333333333333";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (Run + L"\\sub\\inner").c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (UserFolder + L"\\inner").c_str(), nullptr), ERROR_SUCCESS);
+    for (const std::wstring& File : {Run + L"\\sub\\inner\\file.txt", UserFolder + L"\\inner\\victim.txt"})
+    {
+        std::FILE* Handle = _wfopen(File.c_str(), L"wb");
+        ASSERT_NE(Handle, nullptr);
+        std::fputs("x", Handle);
+        std::fclose(Handle);
+    }
+    FSwapWatch Watch{Run + L"\\sub", UserFolder};
+    SwapWatch = &Watch;
+    int Error = -1;
+    {
+        FImportPatch Find("kernel32.dll", "FindFirstFileExW", reinterpret_cast<void*>(&SwappingFindFirstFileExW));
+        FImportPatch List("kernel32.dll", "GetFileInformationByHandleEx",
+                          reinterpret_cast<void*>(&SwappingGetFileInformationByHandleEx));
+        ASSERT_TRUE(Find.IsActive() && List.IsActive());
+        FindPatch = &Find;
+        ListPatch = &List;
+        Error = Tree.RemoveTree(Run);
+    }
+    EXPECT_TRUE(Watch.bDone) << "the removal never listed the directory";
+    EXPECT_FALSE(Watch.bMoved) << "the directory could be swapped while the removal walked it";
+    EXPECT_EQ(Watch.MoveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(Exists(UserFolder + L"\\inner\\victim.txt"));
+    EXPECT_EQ(Error, 0);
+    EXPECT_FALSE(Exists(Run));
+}
+
+// What only Windows can show: that the removal opens every name itself,
+// never what a reparse point there points to, and deletes through those
+// handles alone. Every open of the removal is recorded; none may follow a
+// reparse point or let others delete or rename the object meanwhile, and no
+// deletion by name takes place.
+struct FOpenRecord
+{
+    std::wstring Path;
+    DWORD Share;
+    DWORD Flags;
+};
+std::vector<FOpenRecord>* Opens = nullptr;
+int DeletionsByName = 0;
+FImportPatch* CreatePatch = nullptr;
+FImportPatch* DeleteFilePatch = nullptr;
+FImportPatch* RemoveDirectoryPatch = nullptr;
+
+HANDLE WINAPI RecordingCreateFileW(LPCWSTR Name, DWORD Access, DWORD Share, LPSECURITY_ATTRIBUTES Security,
+                                   DWORD Disposition, DWORD Flags, HANDLE Template)
+{
+    Opens->push_back({Name, Share, Flags});
+    return CreatePatch->Original<decltype(&CreateFileW)>()(Name, Access, Share, Security, Disposition, Flags,
+                                                             Template);
+}
+
+BOOL WINAPI CountingDeleteFileW(LPCWSTR Name)
+{
+    ++DeletionsByName;
+    return DeleteFilePatch->Original<decltype(&DeleteFileW)>()(Name);
+}
+
+BOOL WINAPI CountingRemoveDirectoryW(LPCWSTR Name)
+{
+    ++DeletionsByName;
+    return RemoveDirectoryPatch->Original<decltype(&RemoveDirectoryW)>()(Name);
+}
+
+TEST(HardeningRemoval, EveryOpenIsOfTheNameItself)
+{
+    const FMachineTree Tree = SecuredMachineTree();
+    const std::wstring Run = DataDirectory + L"\\QPLInstaller\\44444444444444444444444444444444";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (Run + L"\\a\\b").c_str(), nullptr), ERROR_SUCCESS);
+    for (const std::wstring& File : {Run + L"\\QuorvelPlatform.msi", Run + L"\\a\\b\\c.txt"})
+    {
+        std::FILE* Handle = _wfopen(File.c_str(), L"wb");
+        ASSERT_NE(Handle, nullptr);
+        std::fclose(Handle);
+    }
+    std::vector<FOpenRecord> Recorded;
+    Opens = &Recorded;
+    DeletionsByName = 0;
+    int Error = -1;
+    {
+        FImportPatch Create("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
+        FImportPatch Delete("kernel32.dll", "DeleteFileW", reinterpret_cast<void*>(&CountingDeleteFileW));
+        FImportPatch Remove("kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&CountingRemoveDirectoryW));
+        ASSERT_TRUE(Create.IsActive() && Delete.IsActive() && Remove.IsActive());
+        CreatePatch = &Create;
+        DeleteFilePatch = &Delete;
+        RemoveDirectoryPatch = &Remove;
+        Error = Tree.RemoveTree(Run);
+    }
+    EXPECT_EQ(Error, 0);
+    EXPECT_FALSE(Exists(Run));
+    EXPECT_EQ(DeletionsByName, 0);
+    // Every object of the run's directory, and every directory above it
+    // below ProgramData, was opened: the recorder saw them all.
+    for (const std::wstring& Expected : {std::wstring(L"C:\\ProgramData\\Quorvel"), Run, Run + L"\\a\\b\\c.txt",
+                                         Run + L"\\QuorvelPlatform.msi"})
+    {
+        bool bSeen = false;
+        for (const FOpenRecord& Open : Recorded)
+        {
+            bSeen = bSeen || Open.Path == Expected;
+        }
+        EXPECT_TRUE(bSeen) << Narrow(Expected);
+    }
+    for (const FOpenRecord& Open : Recorded)
+    {
+        EXPECT_NE(Open.Flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << Narrow(Open.Path);
+        EXPECT_EQ(Open.Share & FILE_SHARE_DELETE, 0u) << Narrow(Open.Path);
+    }
+}
 
 // A link at the run's own directory. The secured tree is prepared as the
 // product's start-up does. (A link at the package's own name cannot be shown
 // here: Wine 8 does not report a Unix link to a file as a reparse point.)
 TEST(HardeningRunLink, PackageIsNotWritten)
 {
+    FMachineTree Tree;
     {
         const FLogFile MachineLog(true);
+        Tree = MachineLog.MachineTree();
     }
     const std::wstring Installer = DataDirectory + L"\\QPLInstaller";
     ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
@@ -253,6 +588,7 @@ TEST(HardeningRunLink, PackageIsNotWritten)
         FLogCapture Log;
         {
             FWinApplication Application(L"");
+            Application.MachineTree = Tree;
             Application.TempDirectory = C.TempDirectory;
             Application.MsiPath = C.TempDirectory + L"\\QuorvelPlatform.msi";
             EXPECT_FALSE(Application.BuildMsi());
@@ -267,8 +603,10 @@ TEST(HardeningRunLink, PackageIsNotWritten)
 // delete it or rename it; the engine itself opens it and installs.
 TEST(HardeningPackage, CannotBeChangedWhileTheEngineInstallsIt)
 {
+    FMachineTree Tree;
     {
         const FLogFile MachineLog(true);
+        Tree = MachineLog.MachineTree();
     }
     auto Msi = std::make_unique<FScriptedMsiApi>();
     DWORD WriteOpenError = 0;
@@ -293,6 +631,7 @@ TEST(HardeningPackage, CannotBeChangedWhileTheEngineInstallsIt)
         return InstallPackage(PackagePath);
     };
     FWinApplication Application(L"/install productid=Manual /quiet", std::move(Msi));
+    Application.MachineTree = Tree;
     Application.Initialize();
     EXPECT_EQ(Application.Run(), Success);
     EXPECT_EQ(WriteOpenError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));

@@ -304,6 +304,7 @@ TEST(LogFile, ClosingLineFollowsTheCleanedLine)
     {
         const FLogFile Log;
         FWinApplication Application(L"/install");
+        Application.MachineTree = Log.MachineTree();
         Application.TempDirectory = MachineDirectory + L"\\QPLInstaller\\run";
         Application.MsiPath = Application.TempDirectory + L"\\QuorvelPlatform.msi";
         ASSERT_TRUE(Application.BuildMsi());

@@ -5,6 +5,7 @@
 #include "support/ImportPatch.h"
 #include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
+#include "support/UnixLink.h"
 #include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
@@ -58,6 +59,7 @@ TEST(MsiOperationsReal, InstallsAndUninstallsWithAnOperationLogEach)
     const std::wstring Package = TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE");
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
     FWinApplication Application(L"/install /quiet");
+    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
     MsiSetInternalUI(LevelBeforeTest, nullptr);
 
@@ -104,6 +106,7 @@ TEST(MsiOperationsReal, EngineFailuresPassThroughAndTheUiLevelIsRestored)
          static_cast<EInstallResult>(ERROR_UNKNOWN_PRODUCT)},
     };
     FWinApplication Application(L"/install /quiet");
+    Application.MachineTree = SecuredMachineTree();
     for (const Case& C : Cases)
     {
         MsiSetInternalUI(LevelBeforeTest, nullptr);
@@ -126,7 +129,9 @@ FScriptedApplication MakeScriptedApplication()
 {
     auto Msi = std::make_unique<FScriptedMsiApi>();
     FScriptedMsiApi* Raw = Msi.get();
-    return {Raw, std::make_unique<FWinApplication>(L"/install", std::move(Msi))};
+    auto Application = std::make_unique<FWinApplication>(L"/install", std::move(Msi));
+    Application->MachineTree = SecuredMachineTree();
+    return {Raw, std::move(Application)};
 }
 
 // What the engine answered to the operation's first SetInternalUI, which the
@@ -194,6 +199,49 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
                 EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << Label;
             }
         }
+    }
+}
+
+// Where the tree's gate refuses the log directory, the engine is told to log
+// nowhere (which also ends a log an earlier operation enabled), one line
+// names the refused path and the error, and the operation runs as before.
+TEST(MsiOperationsScripted, RunsWithoutALogWhereTheTreeRefusesIt)
+{
+    const std::wstring Logs = MachineInstallerFolder() + L"\\Logs";
+    const std::wstring UserFolder = L"C:\\users\\Public\\planted";
+    ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
+    struct Case
+    {
+        const char* Name;
+        bool bTreeGiven;
+        std::string Error;
+    };
+    const Case Cases[] = {{"no tree given", false, " system:5"}, {"Logs is a link", true, " system:4395"}};
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        FScriptedApplication Scripted = MakeScriptedApplication();
+        if (!C.bTreeGiven)
+        {
+            Scripted.Application->MachineTree = FMachineTree();
+        }
+        else
+        {
+            CreateDirectoryW(MachineInstallerFolder().c_str(), nullptr);
+            ASSERT_TRUE(MakeUnixSymlink(UserFolder, Logs));
+        }
+        Scripted.Msi->OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+        FLogCapture Log;
+        EInstallResult Result = InstallerInitFailed;
+        EXPECT_TRUE(Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result));
+        EXPECT_EQ(Result, Success);
+        const std::vector<std::string> Expected = {
+            "FWinApplication: Running the Windows Installer without a log; refused \"C:\\\\ProgramData\\\\Quorvel\\\\"
+            "QuorvelPlatform\\\\QPLInstaller\\\\Logs\"" + C.Error};
+        EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
+        EXPECT_EQ(Scripted.Msi->LogPaths, std::vector<std::wstring>{L""});
+        EXPECT_EQ(Scripted.Msi->CallsStartingWith("InstallProduct").size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(UserFolder)));
     }
 }
 

@@ -259,6 +259,7 @@ TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
 {
     const FSideBySide Installed = InstallSideBySide();
     FWinApplication Application(L"/uninstall /force");
+    Application.MachineTree = SecuredMachineTree();
     Application.Initialize();
     ASSERT_EQ(Application.RelatedProducts,
               (std::vector<std::wstring>{Installed.First.ProductCode, Installed.Second.ProductCode}));
@@ -288,6 +289,7 @@ TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
     const FInstalledCopy& First = Installed.First;
     const FInstalledCopy& Second = Installed.Second;
     FWinApplication Application(L"/uninstall /force");
+    Application.MachineTree = SecuredMachineTree();
     Application.Initialize();
     ASSERT_EQ(Application.RelatedProducts, (std::vector<std::wstring>{First.ProductCode, Second.ProductCode}));
     DeletePackages(First);

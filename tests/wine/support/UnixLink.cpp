@@ -2,6 +2,7 @@
 
 #include "WineTestSupport.h"
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -90,4 +91,47 @@ bool MakeUnixSymlink(const std::wstring& TargetPath, const std::wstring& LinkPat
         Sleep(50);
     }
     return false;
+}
+
+bool MakeUnixSymlinks(const std::wstring& TargetPath, const std::vector<std::wstring>& LinkPaths)
+{
+    // The names go to the host's shell in a script file, out of reach of the
+    // command-line parsing between a Windows and a host process.
+    const std::wstring Script = L"C:\\windows\\temp\\qpl-links.sh";
+    const std::string Target = UnixPathOf(TargetPath);
+    std::string Text;
+    for (const std::wstring& LinkPath : LinkPaths)
+    {
+        const std::string Link = UnixPathOf(LinkPath);
+        if (Target.empty() || Link.empty())
+        {
+            return false;
+        }
+        Text += "ln -s '" + Target + "' '" + Link + "' || exit 1\n";
+    }
+    std::FILE* File = _wfopen(Script.c_str(), L"wb");
+    if (File == nullptr)
+    {
+        return false;
+    }
+    std::fwrite(Text.data(), 1, Text.size(), File);
+    std::fclose(File);
+    // Wine hands a host program over without waiting for it to end: the
+    // links are there once the last one can be found.
+    RunProcess(L"Z:\\bin\\sh", L"\"" + Widen(UnixPathOf(Script)) + L"\"");
+    bool bAll = false;
+    for (int Attempt = 0; Attempt < 200 && !bAll; ++Attempt)
+    {
+        bAll = true;
+        for (const std::wstring& LinkPath : LinkPaths)
+        {
+            bAll = bAll && Listed(LinkPath);
+        }
+        if (!bAll)
+        {
+            Sleep(50);
+        }
+    }
+    DeleteFileW(Script.c_str());
+    return bAll;
 }

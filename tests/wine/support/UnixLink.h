@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Makes a Unix symbolic link at LinkPath pointing to TargetPath (both Windows
 // paths in the prefix), by running the host's ln. Windows' own link calls do
@@ -13,3 +14,8 @@ bool MakeUnixSymlink(const std::wstring& TargetPath, const std::wstring& LinkPat
 // found. Wine does not find a link whose target is missing: make a dangling
 // link by linking to a file and then deleting it. True when the link is there.
 bool MakeUnixSymlinkOfAnyKind(const std::wstring& TargetPath, const std::wstring& LinkPath);
+
+// Many links to one target at once (one host process for all of them), for a
+// test that plants a whole range of names. True when every link can be found
+// (the target must exist: Wine does not find a dangling link).
+bool MakeUnixSymlinks(const std::wstring& TargetPath, const std::vector<std::wstring>& LinkPaths);

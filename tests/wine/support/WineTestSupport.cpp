@@ -1,5 +1,8 @@
 #include "WineTestSupport.h"
 
+#include "log/ProductDataDirectory.h"
+#include "log/ProgramLogSteps.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -93,4 +96,14 @@ bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted)
 bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& Prefix)
 {
     return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Prefix, 0) == 0; });
+}
+
+FMachineTree SecuredMachineTree()
+{
+    std::wstring DataDirectory;
+    if (!GetProductDataDirectory(DataDirectory, /*bElevated*/ true))
+    {
+        return FMachineTree();
+    }
+    return SecureMachineTree(DataDirectory);
 }

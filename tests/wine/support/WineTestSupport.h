@@ -33,3 +33,10 @@ bool HasLineStarting(const std::vector<std::string>& Lines, const std::string& P
 
 // The whole content of a file, or empty when it cannot be read.
 std::string ReadWholeFile(const std::wstring& Path);
+
+#include "package/MachineTree.h"
+
+// Secures the per-machine product data tree as the product's start-up does and
+// returns its gate, for an application made inside a test process (which
+// opens no program log of its own, so has no gate unless given one).
+FMachineTree SecuredMachineTree();
