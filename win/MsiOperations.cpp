@@ -77,7 +77,7 @@ void EnableOperationLog(IMsiApi& Msi, const FMachineTree& Tree, const wchar_t* S
     // The engine takes no longer path: checked on the name before it is made,
     // and again on the name made, which may carry a "(n)".
     const std::wstring Name = MakeTimestampedName(Stem);
-    std::wstring LogPath = LogDirectory + L"\\" + Name;
+    std::wstring LogPath = LogDirectory + L"\\" + Name + L".log";
     DWORD Error = ERROR_SUCCESS;
     if (LogPath.size() <= LongestInstallerPath)
     {

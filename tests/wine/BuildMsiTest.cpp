@@ -170,6 +170,7 @@ TEST(BuildMsi, RunWithoutBuildMsiLogsNoCleanedLine)
     for (const Case& C : Cases)
     {
         FWinApplication Application(L"");
+        Application.MachineTree = SecuredMachineTree();
         Application.TempDirectory = C.Directory;
         Application.MsiPath = C.Directory + L"\\QuorvelPlatform.msi";
         if (C.bBuild)
