@@ -33,7 +33,7 @@ qpl_list_sources(QPL_LOG_NATIVE_SOURCES
 
 qpl_list_sources(QPL_APP_SOURCES
   app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseVersion.cpp
-  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectory.cpp app/RunSequence.cpp
+  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectorySteps.cpp app/RunSequence.cpp
   app/StateEvaluation.cpp)
 
 qpl_list_sources(QPL_REGISTRY_SOURCES
@@ -46,8 +46,8 @@ qpl_list_sources(QPL_REGISTRY_WINDOWS_SOURCES
 qpl_list_sources(QPL_WIN_SOURCES
   win/CreateApplication.cpp win/DeadRunDirectories.cpp win/Detection.cpp win/Elevation.cpp
   win/FWinApplication.cpp win/FWinMsiApi.cpp win/FWinPlatformServices.cpp win/FileStatus.cpp
-  win/MachineLock.cpp win/MsiOperations.cpp win/OrphanCleanup.cpp win/RegistrationStore.cpp
-  win/RepairPlaceholders.cpp win/RunLock.cpp)
+  win/MachineLock.cpp win/MsiOperations.cpp win/OrphanCleanup.cpp win/ProductRegistration.cpp
+  win/RepairPlaceholders.cpp win/LockedRunSteps.cpp)
 
 # Part of the executable alone, never of a library that tests share: the
 # entry point, the one program log object, and the restriction of the DLL
