@@ -4,11 +4,11 @@
 #             text rules, the carried package and the run's directory
 #   log/      the program log
 #   app/      the platform-independent application
-#   registry/ the registry layer and the registration store
-#   win/      the Windows application
+#   registry/ the registry layer and the registration store (uses package/ alone)
+#   win/      the Windows application and its entry point
 # A listed file that is missing stops the configuration; a source file on disk
 # that no list names fails tests/build/layout-test.sh, as does an include that
-# points up the layers.
+# points up or sideways.
 set(QPL_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
 
 function(qpl_list_sources Variable)
@@ -52,7 +52,7 @@ qpl_list_sources(QPL_WIN_SOURCES
 # Part of the executable alone, never of a library that tests share: the
 # entry point, the one program log object, and the restriction of the DLL
 # search that must run before any other static object is made.
-qpl_list_sources(QPL_PRODUCT_ENTRY_SOURCES app/Main.cpp)
+qpl_list_sources(QPL_PRODUCT_ENTRY_SOURCES win/Main.cpp)
 qpl_list_sources(QPL_PRODUCT_ONLY_SOURCES log/LogFileInstanceWin.cpp win/RestrictDllSearch.cpp)
 
 set(QPL_PORTABLE_SOURCES
