@@ -21,7 +21,7 @@ struct FVersion
 };
 inline constexpr FVersion CurrentVersion{CarriedVersionMajor, CarriedVersionMinor, CarriedVersionPatch};
 
-// Abstract root: slots 0 (destructor), 1 (Run) and 2 (RunElevated).
+// Abstract root: the destructor, Run and RunElevated.
 class IApplication
 {
 public:
@@ -33,9 +33,12 @@ public:
 };
 
 // The platform-independent application: it decides what is to be done and in
-// which order, and reaches the machine only through the virtual operations of
-// slots 2 and 5 to 17. Initialize is called once by the factory, Run once by
-// the entry point; every member Run acts on is set in Initialize.
+// which order, and reaches the machine only through its platform services
+// object and its virtual operations other than Run and Initialize: RunElevated,
+// BuildMsi, each operation from HasInstalledProducts to RecordPlaceholderId,
+// and the destructor, which removes the run's directory. Initialize is called
+// once by the factory, Run once by the entry point; every member Run acts on
+// is set in Initialize.
 class FApplication : public IApplication
 {
 public:
@@ -44,45 +47,46 @@ public:
     FApplication(const FApplication&) = delete;
     FApplication& operator=(const FApplication&) = delete;
 
-    EInstallResult Run() override;                   // slot 1
-    virtual void Initialize();                       // slot 3
-    virtual bool BuildMsi();                         // slot 4
-    virtual bool HasInstalledProducts() = 0;         // slot 5
+    EInstallResult Run() override;
+    virtual void Initialize();
+    virtual bool BuildMsi();
+    virtual bool HasInstalledProducts() = 0;
     // True when a product of the runtime's family is installed; then the out
     // string holds its product code. When false the out string is unchanged.
-    virtual bool GetInstalledProductCode(std::wstring& ProductCode) = 0;    // slot 6
+    virtual bool GetInstalledProductCode(std::wstring& ProductCode) = 0;
     // May rewrite the id into its canonical form, never changing its length.
-    virtual bool ValidateProductId(std::wstring& InOutProductId) = 0;       // slot 7
+    virtual bool ValidateProductId(std::wstring& InOutProductId) = 0;
     // Appends the registered ids; the caller passes an empty list. True when the
     // list is complete; false when a registered product may be missing from it.
-    virtual bool GetRegisteredProducts(std::vector<std::wstring>& Products) = 0; // slot 8
-    virtual bool IsProductRegistered(const std::wstring& ProductId) = 0;    // slot 9
-    virtual bool RegisterProduct(const std::wstring& ProductId) = 0;        // slot 10
-    virtual bool UnregisterProduct(const std::wstring& ProductId) = 0;      // slot 11
+    virtual bool GetRegisteredProducts(std::vector<std::wstring>& Products) = 0;
+    virtual bool IsProductRegistered(const std::wstring& ProductId) = 0;
+    virtual bool RegisterProduct(const std::wstring& ProductId) = 0;
+    virtual bool UnregisterProduct(const std::wstring& ProductId) = 0;
     virtual bool InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
-                            EInstallResult& Result) = 0;                    // slot 12
+                            EInstallResult& Result) = 0;
     virtual bool UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall, const std::wstring& Properties,
-                              EInstallResult& Result) = 0;                  // slot 13
-    virtual bool IsInstallationBroken() = 0;                                // slot 14
+                              EInstallResult& Result) = 0;
+    virtual bool IsInstallationBroken() = 0;
     // True when each related product was removed or forgotten; otherwise the
     // result holds the failure code.
-    virtual bool RemoveInstalledProducts(EInstallResult& Result) = 0;      // slot 15
-    virtual std::wstring GetInstalledVersion() = 0;                         // slot 16
+    virtual bool RemoveInstalledProducts(EInstallResult& Result) = 0;
+    virtual std::wstring GetInstalledVersion() = 0;
     // True when the registration of at least one related product was forgotten.
-    virtual bool ForgetOrphanedProducts() = 0;                              // slot 17
+    virtual bool ForgetOrphanedProducts() = 0;
     // Called after each relaunch an elevated run waits for in Run. The child
     // needs the machine-wide lock that this run holds, so the lock is given
     // up while the child runs and taken back after it. True when it was taken
-    // back: the queries of slots 6, 9, 8, 14 and 16 then answer for the
-    // machine as it is now. False when it was not: Result holds the code the
-    // run ends with, and nothing more may be done. A platform without such a
-    // lock keeps this default.
-    virtual bool ResumeAfterRelaunch(EInstallResult& Result) { return true; } // slot 18
+    // back: GetInstalledProductCode, IsProductRegistered, GetRegisteredProducts,
+    // IsInstallationBroken and GetInstalledVersion then answer for the machine
+    // as it is now. False when it was not: Result holds the code the run ends
+    // with, and nothing more may be done. A platform without such a lock keeps
+    // this default.
+    virtual bool ResumeAfterRelaunch(EInstallResult& Result) { return true; }
     // Called before the relaunch that registers a repair's placeholder id. The
     // id is unregistered again by this run; should the process die before it
     // can, the record lets a later run find the id and unregister it. A
     // platform that keeps no such record keeps this default.
-    virtual void RecordPlaceholderId(const std::wstring& PlaceholderId) {}   // slot 19
+    virtual void RecordPlaceholderId(const std::wstring& PlaceholderId) {}
 
     // Members, in the order the design gives them. Plain values: the state of
     // one run, set once by Initialize and read by Run.

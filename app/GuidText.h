@@ -4,16 +4,14 @@
 
 #include <string>
 
+// The one text form the product prints a UUID in: it names the run's
+// directory and the placeholder registration.
 enum class EGuidFormat : int
 {
-    Digits = 0,        // 32 upper-case hexadecimal digits
-    Hyphenated = 1,    // 8-4-4-4-12
-    Braced = 2,        // {8-4-4-4-12}
-    Parenthesized = 3, // (8-4-4-4-12)
+    Digits = 0, // 32 upper-case hexadecimal digits
 };
 
 // Prints the bytes in their stored order, two upper-case digits each.
-// A format value outside 0..3 is treated as Digits.
 std::string GuidToString(const FUuidBytes& Bytes, EGuidFormat Format);
 
 // Appends the UTF-16 form of Utf8 to Wide, one "?" per invalid sequence.

@@ -3,7 +3,6 @@
 #include "app/GuidText.h"
 #include "app/PathText.h"
 #include "log/LogLine.h"
-#include "log/ProductDataDirectory.h"
 #include "package/TextRules.h"
 
 #include <algorithm>
@@ -55,7 +54,7 @@ void FApplication::NameRunDirectory()
     // all: a relative path would put the 256 MB package into the working
     // directory, which for an elevated process is System32. BuildMsi refuses
     // an empty TempDirectory, so such a run ends with FileSystemError.
-    if (!GetProductDataDirectory(DataDirectory) || DataDirectory.empty())
+    if (!PlatformServices->GetProductDataDirectory(DataDirectory) || DataDirectory.empty())
     {
         TempDirectory.clear();
         MsiPath.clear();

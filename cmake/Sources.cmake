@@ -4,11 +4,11 @@
 #             text rules, the carried package and the run's directory
 #   log/      the program log
 #   app/      the platform-independent application
-#   registry/ the registry layer and the registration store
-#   win/      the Windows application
+#   registry/ the registry layer and the registration store (uses package/ alone)
+#   win/      the Windows application and its entry point
 # A listed file that is missing stops the configuration; a source file on disk
 # that no list names fails tests/build/layout-test.sh, as does an include that
-# points up the layers.
+# points up or sideways.
 set(QPL_ROOT ${CMAKE_CURRENT_SOURCE_DIR})
 
 function(qpl_list_sources Variable)
@@ -33,7 +33,7 @@ qpl_list_sources(QPL_LOG_NATIVE_SOURCES
 
 qpl_list_sources(QPL_APP_SOURCES
   app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseVersion.cpp
-  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectory.cpp app/RunSequence.cpp
+  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectorySteps.cpp app/RunSequence.cpp
   app/StateEvaluation.cpp)
 
 qpl_list_sources(QPL_REGISTRY_SOURCES
@@ -46,13 +46,13 @@ qpl_list_sources(QPL_REGISTRY_WINDOWS_SOURCES
 qpl_list_sources(QPL_WIN_SOURCES
   win/CreateApplication.cpp win/DeadRunDirectories.cpp win/Detection.cpp win/Elevation.cpp
   win/FWinApplication.cpp win/FWinMsiApi.cpp win/FWinPlatformServices.cpp win/FileStatus.cpp
-  win/MachineLock.cpp win/MsiOperations.cpp win/OrphanCleanup.cpp win/RegistrationStore.cpp
-  win/RepairPlaceholders.cpp win/RunLock.cpp)
+  win/MachineLock.cpp win/MsiOperations.cpp win/OrphanCleanup.cpp win/ProductRegistration.cpp
+  win/RepairPlaceholders.cpp win/LockedRunSteps.cpp)
 
 # Part of the executable alone, never of a library that tests share: the
 # entry point, the one program log object, and the restriction of the DLL
 # search that must run before any other static object is made.
-qpl_list_sources(QPL_PRODUCT_ENTRY_SOURCES app/Main.cpp)
+qpl_list_sources(QPL_PRODUCT_ENTRY_SOURCES win/Main.cpp)
 qpl_list_sources(QPL_PRODUCT_ONLY_SOURCES log/LogFileInstanceWin.cpp win/RestrictDllSearch.cpp)
 
 set(QPL_PORTABLE_SOURCES

@@ -1,7 +1,6 @@
 #include "log/LogPaths.h"
 
 #include "log/LogLine.h"
-#include "log/ProductDataDirectory.h"
 
 std::wstring MakeTimestampedName(const std::wstring& Stem, std::int64_t Ticks100ns)
 {
@@ -18,25 +17,4 @@ std::wstring MakeTimestampedName(const std::wstring& Stem)
 std::wstring LogDirectoryBelow(const std::wstring& ProductDataDirectory, const std::wstring& Subfolder)
 {
     return ProductDataDirectory + L"\\" + Subfolder + L"\\Logs";
-}
-
-bool GetLogDirectory(std::wstring& Directory, const std::wstring& Subfolder)
-{
-    std::wstring ProductDataDirectory;
-    if (!GetProductDataDirectory(ProductDataDirectory))
-    {
-        return false;
-    }
-    Directory = LogDirectoryBelow(ProductDataDirectory, Subfolder);
-    return true;
-}
-
-std::wstring GetOperationLogPath(const std::wstring& Subfolder, const std::wstring& Stem)
-{
-    std::wstring Directory;
-    if (!GetLogDirectory(Directory, Subfolder))
-    {
-        return std::wstring();
-    }
-    return Directory + L"\\" + MakeTimestampedName(Stem) + L".log";
 }

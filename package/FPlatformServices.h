@@ -27,8 +27,9 @@ class FPlatformServices
 public:
     virtual ~FPlatformServices() = default;
     virtual FUuidBytes CreateGuid() = 0;
-    virtual std::wstring GetProgramDataDirectory() = 0;
-    virtual std::wstring GetTempDirectory() = 0;
+    // The product data directory of this process's elevation; false, with
+    // Directory unchanged, when the platform cannot say where it is.
+    virtual bool GetProductDataDirectory(std::wstring& Directory) = 0;
     virtual bool IsElevated() = 0;
 
     // Kept here, not by the application, so that it outlives the application's

@@ -108,3 +108,26 @@ struct FLocalMemoryTraits
     static void Free(void* Memory) { LocalFree(Memory); }
 };
 using FLocalMemory = TUniqueOwner<FLocalMemoryTraits>;
+
+// A private object namespace, closed without the destroy flag: the close gives
+// up only this process's handle, and the namespace lives on while another run
+// holds one.
+struct FPrivateNamespaceTraits
+{
+    using ValueType = HANDLE;
+    static HANDLE Empty() { return nullptr; }
+    static bool IsHeld(HANDLE Handle) { return Handle != nullptr; }
+    static void Free(HANDLE Handle) { ClosePrivateNamespace(Handle, 0); }
+};
+using FUniquePrivateNamespace = TUniqueOwner<FPrivateNamespaceTraits>;
+
+// A boundary descriptor from CreateBoundaryDescriptorW, freed with
+// DeleteBoundaryDescriptor.
+struct FBoundaryDescriptorTraits
+{
+    using ValueType = HANDLE;
+    static HANDLE Empty() { return nullptr; }
+    static bool IsHeld(HANDLE Handle) { return Handle != nullptr; }
+    static void Free(HANDLE Handle) { DeleteBoundaryDescriptor(Handle); }
+};
+using FUniqueBoundaryDescriptor = TUniqueOwner<FBoundaryDescriptorTraits>;

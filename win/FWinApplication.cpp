@@ -32,8 +32,6 @@ FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMs
 
 FWinApplication::~FWinApplication()
 {
-    RelatedProducts.clear();
-    InstalledVersion.clear();
     // Each factory holds references to the objects made before it: release
     // them in the reverse order of making, whatever the member order.
     RegistryKeyFactory.reset();

@@ -1,20 +1,11 @@
 #include "win/FWinPlatformServices.h"
 
+#include "log/ProductDataDirectory.h"
 #include "package/ProcessElevation.h"
 #include "package/WinHandles.h"
 
 #include <windows.h>
 #include <objbase.h>
-#include <shlobj.h>
-
-namespace
-{
-std::wstring& RememberedTempDirectory()
-{
-    static std::wstring Directory;
-    return Directory;
-}
-} // namespace
 
 FUuidBytes FWinPlatformServices::CreateGuid()
 {
@@ -39,28 +30,9 @@ FUuidBytes FWinPlatformServices::CreateGuid()
     return Bytes;
 }
 
-std::wstring FWinPlatformServices::GetProgramDataDirectory()
+bool FWinPlatformServices::GetProductDataDirectory(std::wstring& Directory)
 {
-    FCoTaskMemString Path;
-    const HRESULT Status = SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr, Path.Receive());
-    return (SUCCEEDED(Status) && Path.Get() != nullptr) ? std::wstring(Path.Get()) : std::wstring();
-}
-
-std::wstring FWinPlatformServices::GetTempDirectory()
-{
-    std::wstring& Remembered = RememberedTempDirectory();
-    if (!Remembered.empty())
-    {
-        return Remembered;
-    }
-    wchar_t Buffer[MAX_PATH] = {};
-    const DWORD Length = GetTempPathW(MAX_PATH, Buffer);
-    if (Length == 0 || Length > MAX_PATH)
-    {
-        return std::wstring();
-    }
-    Remembered.assign(Buffer, Length);
-    return Remembered;
+    return ::GetProductDataDirectory(Directory);
 }
 
 bool FWinPlatformServices::IsElevated()

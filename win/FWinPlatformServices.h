@@ -2,13 +2,11 @@
 
 #include "package/FPlatformServices.h"
 
-// The Windows answers to the platform services. Holds no state; the temporary
-// directory, once read, is remembered process-wide.
+// The Windows answers to the platform services. Holds no state.
 class FWinPlatformServices : public FPlatformServices
 {
 public:
     FUuidBytes CreateGuid() override;
-    std::wstring GetProgramDataDirectory() override;
-    std::wstring GetTempDirectory() override;
+    bool GetProductDataDirectory(std::wstring& Directory) override;
     bool IsElevated() override;
 };

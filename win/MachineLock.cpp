@@ -35,16 +35,6 @@ FMachineLock::FMachineLock(std::uint32_t InWaitMilliseconds) : WaitMilliseconds(
 FMachineLock::~FMachineLock()
 {
     Release();
-    Mutex.Reset();
-    if (Namespace != nullptr)
-    {
-        // Without the destroy flag: closing only gives up this process's handle.
-        ClosePrivateNamespace(Namespace, 0);
-    }
-    if (Boundary != nullptr)
-    {
-        DeleteBoundaryDescriptor(Boundary);
-    }
 }
 
 bool FMachineLock::OpenLockObject()
@@ -59,10 +49,10 @@ bool FMachineLock::OpenLockObject()
     SECURITY_ATTRIBUTES Attributes{sizeof(Attributes), Descriptor.Get(), FALSE};
 
     SetLastError(ERROR_SUCCESS);
-    Boundary = CreateBoundaryDescriptorW(NamespaceName, 0);
+    *Boundary.Receive() = CreateBoundaryDescriptorW(NamespaceName, 0);
     const DWORD BoundaryError = GetLastError();
     std::wstring MutexName;
-    if (PlatformLacksPrivateNamespaces(Boundary, BoundaryError))
+    if (PlatformLacksPrivateNamespaces(Boundary.Get(), BoundaryError))
     {
         MutexName = std::wstring(L"Global\\") + NamespaceName + L"-" + MutexPrefix + RuntimeFamilyUpgradeCode;
     }
@@ -70,21 +60,30 @@ bool FMachineLock::OpenLockObject()
     {
         BYTE AdministratorsSid[SECURITY_MAX_SID_SIZE];
         DWORD SidSize = sizeof(AdministratorsSid);
-        if (Boundary == nullptr ||
-            !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, AdministratorsSid, &SidSize) ||
-            !AddSIDToBoundaryDescriptor(&Boundary, AdministratorsSid))
+        if (!Boundary.IsValid() || !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, AdministratorsSid, &SidSize))
         {
-            LogLockFailure(L"bound", Boundary == nullptr ? BoundaryError : GetLastError());
+            LogLockFailure(L"bound", Boundary.IsValid() ? GetLastError() : BoundaryError);
+            return false;
+        }
+        // The call may move the descriptor to grow it: the owner takes back
+        // whatever it answers.
+        HANDLE Grown = Boundary.Release();
+        const BOOL Added = AddSIDToBoundaryDescriptor(&Grown, AdministratorsSid);
+        const DWORD AddError = GetLastError();
+        *Boundary.Receive() = Grown;
+        if (!Added)
+        {
+            LogLockFailure(L"bound", AddError);
             return false;
         }
         // Only a process whose token holds the Administrators group can create
         // the namespace; whoever comes second opens the one that exists.
-        Namespace = CreatePrivateNamespaceW(&Attributes, Boundary, NamespaceName);
-        if (Namespace == nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+        *Namespace.Receive() = CreatePrivateNamespaceW(&Attributes, Boundary.Get(), NamespaceName);
+        if (!Namespace.IsValid() && GetLastError() == ERROR_ALREADY_EXISTS)
         {
-            Namespace = OpenPrivateNamespaceW(Boundary, NamespaceName);
+            *Namespace.Receive() = OpenPrivateNamespaceW(Boundary.Get(), NamespaceName);
         }
-        if (Namespace == nullptr)
+        if (!Namespace.IsValid())
         {
             LogLockFailure(L"open the namespace of", GetLastError());
             return false;

@@ -52,9 +52,10 @@ private:
 
     std::uint32_t WaitMilliseconds;
     // Kept open as long as this object lives: the mutex's name is resolved
-    // through it, and the namespace stays known while any run holds it.
-    HANDLE Namespace = nullptr;
-    HANDLE Boundary = nullptr;
+    // through it, and the namespace stays known while any run holds it. In
+    // this order, so that the mutex goes first and the boundary last.
+    FUniqueBoundaryDescriptor Boundary;
+    FUniquePrivateNamespace Namespace;
     FUniqueHandle Mutex;
     bool bHeld = false;
 };

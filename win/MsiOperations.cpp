@@ -62,10 +62,11 @@ EInstallResult MapInstallerResult(UINT Result)
 // stays in force for the rest of the process. When the file cannot be had,
 // the operation runs without an installer log, one that an earlier operation
 // enabled included.
-void EnableOperationLog(IMsiApi& Msi, const FMachineTree& Tree, const wchar_t* Stem, const wchar_t* FailureLine)
+void EnableOperationLog(IMsiApi& Msi, FPlatformServices& Platform, const FMachineTree& Tree, const wchar_t* Stem,
+                        const wchar_t* FailureLine)
 {
-    std::wstring LogDirectory;
-    if (!GetLogDirectory(LogDirectory, LogSubfolder))
+    std::wstring DataDirectory;
+    if (!Platform.GetProductDataDirectory(DataDirectory))
     {
         // No place for a log at all: the engine is asked without one.
         if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, L"", 0) != ERROR_SUCCESS)
@@ -74,6 +75,7 @@ void EnableOperationLog(IMsiApi& Msi, const FMachineTree& Tree, const wchar_t* S
         }
         return;
     }
+    const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, LogSubfolder);
     // The engine takes no longer path: checked on the name before it is made,
     // and again on the name made, which may carry a "(n)".
     const std::wstring Name = MakeTimestampedName(Stem);
@@ -119,7 +121,7 @@ bool FWinApplication::InstallMsi(const std::wstring& PackagePath, bool bQuietIns
                                  EInstallResult& Result)
 {
     const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(*MsiApi, MachineTree, L"MSI-Install",
+    EnableOperationLog(*MsiApi, *PlatformServices, MachineTree, L"MSI-Install",
                        L"FWinApplication: Failed to enable MSI installer logging.");
     Result = MapInstallerResult(MsiApi->InstallProduct(PackagePath.c_str(), Properties.c_str()));
     return Result == Success;
@@ -129,7 +131,7 @@ bool FWinApplication::UninstallMsi(const std::wstring& ProductCode, bool bQuietI
                                    const std::wstring& Properties, EInstallResult& Result)
 {
     const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(*MsiApi, MachineTree, L"MSI-Uninstall",
+    EnableOperationLog(*MsiApi, *PlatformServices, MachineTree, L"MSI-Uninstall",
                        L"FWinApplication: Failed to enable MSI uninstaller logging.");
     Result = MapInstallerResult(
         MsiApi->ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The product's layout holds:
-#  - each folder includes only from itself and the layers below it
-#    (package/ < log/ < app/ < registry/ < win/);
+#  - each folder includes only from itself and the folders it is known to use:
+#    log/ from package/, app/ from log/ and package/, registry/ from package/
+#    alone, win/ from all four; an include upward or sideways fails;
 #  - nothing in app/ reaches the Windows headers;
 #  - every source file in those folders is named by cmake/Sources.cmake, so
 #    that none silently drops out of a build;
@@ -20,7 +21,7 @@ declare -A allowed=(
   [package]="package"
   [log]="package log"
   [app]="package log app"
-  [registry]="package log app registry"
+  [registry]="package registry"
   [win]="package log app registry win"
 )
 for folder in package log app registry win; do

@@ -6,7 +6,6 @@
 // bytes (little-endian), are the UTF-16 units of the command line, so that
 // units above U+00FF and every kind of whitespace turn up.
 #include "tests/native/FakeApplication.h"
-#include "tests/support/LinkStandIns.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +41,10 @@ void ScriptMachine(FFakeScript& Script, std::uint8_t Machine, std::uint8_t Outco
     Script.bElevated = (Machine & 0x01) != 0;
     Script.bInstalled = (Machine & 0x02) != 0;
     Script.bBroken = (Machine & 0x04) != 0;
-    SetFakeProductDataDirectory((Machine & 0x08) != 0 ? DefaultFakeProductDataDirectory : std::wstring());
+    if ((Machine & 0x08) == 0)
+    {
+        Script.ProductDataDirectory.clear();
+    }
     switch ((Machine >> 4) & 0x03)
     {
     case 1: // a registered id in the letter case of the store

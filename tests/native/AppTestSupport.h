@@ -1,7 +1,6 @@
 #pragma once
 
 #include "FakeApplication.h"
-#include "tests/support/LinkStandIns.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +12,12 @@
 inline const std::wstring TestIdUpper = L"0123456789ABCDEF0123456789ABCDEF";
 inline const std::wstring TestId = L"0123456789abcdef0123456789abcdef";
 inline const std::wstring OtherId = L"fedcba9876543210fedcba9876543210";
-inline const std::wstring TestDataDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
+inline const std::wstring TestDataDirectory = DefaultProductDataDirectory;
 
-// Every application test captures the log from the version line on and puts
-// the product data directory back for the next test.
+// Every application test captures the log from the version line on.
 class FApplicationTest : public ::testing::Test
 {
 protected:
-    FApplicationTest() { SetFakeProductDataDirectory(TestDataDirectory); }
-    ~FApplicationTest() override { SetFakeProductDataDirectory(TestDataDirectory); }
-
     // The lines written since the first Skip lines, one unit per byte as the
     // log wrote them.
     std::vector<std::wstring> LinesFrom(std::size_t Skip)

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+inline const std::wstring DefaultProductDataDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
+
 // What the fake machine answers. Tests set it before Initialize and Run.
 struct FFakeScript
 {
     bool bElevated = true;
+    // Empty: the platform cannot say where the product data directory is.
+    std::wstring ProductDataDirectory = DefaultProductDataDirectory;
     // Handed out by CreateGuid in order; sixteen zero bytes once they run out.
     std::deque<FUuidBytes> Guids;
 
@@ -68,15 +72,15 @@ public:
         Script.Guids.pop_front();
         return Next;
     }
-    std::wstring GetProgramDataDirectory() override
+    bool GetProductDataDirectory(std::wstring& Directory) override
     {
-        Calls.push_back(L"GetProgramDataDirectory()");
-        return L"C:\\ProgramData";
-    }
-    std::wstring GetTempDirectory() override
-    {
-        Calls.push_back(L"GetTempDirectory()");
-        return L"C:\\Temp\\";
+        Calls.push_back(L"GetProductDataDirectory()");
+        if (Script.ProductDataDirectory.empty())
+        {
+            return false;
+        }
+        Directory = Script.ProductDataDirectory;
+        return true;
     }
     bool IsElevated() override
     {

@@ -1,5 +1,3 @@
-#include "tests/support/LinkStandIns.h"
-
 #include "log/LogPaths.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +14,11 @@ TEST(MakeTimestampedName, StemHyphenAndUtcTime)
     EXPECT_EQ(MakeTimestampedName(L"MSI-Install", 0), L"MSI-Install-1970.01.01-00.00.00");
 }
 
-TEST(GetOperationLogPath, LogDirectoryThenStemAndTime)
+// Every log of the system, program logs and installer logs alike, lies in
+// this one folder below the product data directory.
+TEST(LogDirectoryBelow, SubfolderThenLogs)
 {
-    SetFakeProductDataDirectory(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform");
-    const std::wstring Prefix = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs\\MSI-Install-";
-    const std::wstring Path = GetOperationLogPath(L"QPLInstaller", L"MSI-Install");
-    ASSERT_EQ(Path.size(), Prefix.size() + 19 + 4);
-    EXPECT_EQ(Path.substr(0, Prefix.size()), Prefix);
-    EXPECT_EQ(Path.substr(Path.size() - 4), L".log");
-
-    std::wstring Directory = L"unchanged";
-    EXPECT_TRUE(GetLogDirectory(Directory, L"QPLInstaller"));
-    EXPECT_EQ(Directory, L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs");
-
-    SetFakeProductDataDirectory(L"");
-    Directory = L"unchanged";
-    EXPECT_FALSE(GetLogDirectory(Directory, L"QPLInstaller"));
-    EXPECT_EQ(Directory, L"unchanged");
-    EXPECT_EQ(GetOperationLogPath(L"QPLInstaller", L"MSI-Uninstall"), L"");
-    SetFakeProductDataDirectory(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform");
+    EXPECT_EQ(LogDirectoryBelow(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform", L"QPLInstaller"),
+              L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs");
 }
 } // namespace

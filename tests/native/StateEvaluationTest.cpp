@@ -25,6 +25,7 @@ TEST_F(StateEvaluationTest, QueriesAndLinesInTheirOrder)
         L"ValidateProductId(" + TestId + L")",
         L"IsElevated()",
         L"CreateGuid()",
+        L"GetProductDataDirectory()",
         L"GetInstalledProductCode()",
         L"IsProductRegistered(" + TestId + L")",
         L"GetRegisteredProducts()",
@@ -92,8 +93,8 @@ TEST_F(StateEvaluationTest, RunDirectoryIsNamedAfterANewUuid)
     };
     for (const Case& C : Cases)
     {
-        SetFakeProductDataDirectory(C.DataDirectory);
         FFakeApplication App(L"/install productid=" + TestId);
+        App.Script.ProductDataDirectory = C.DataDirectory;
         if (C.bUuid)
         {
             App.Script.Guids = {SampleUuid};
@@ -109,8 +110,8 @@ TEST_F(StateEvaluationTest, RunDirectoryIsNamedAfterANewUuid)
 // is called, instead of writing into the working directory.
 TEST_F(StateEvaluationTest, NoProductDataDirectoryMeansNoPackageDirectory)
 {
-    SetFakeProductDataDirectory(L"");
     FFakeApplication App(L"/install productid=" + TestId);
+    App.Script.ProductDataDirectory.clear();
     App.Script.Guids = {SampleUuid};
     App.Initialize();
     EXPECT_EQ(App.TempDirectory, L"");

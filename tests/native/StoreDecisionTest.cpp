@@ -58,8 +58,6 @@ struct FEntry
 class StoreDecisionTest : public FRegistryFixture
 {
 protected:
-    StoreDecisionTest() { SetFakeProductDataDirectory(TestDataDirectory); }
-
     FRegistrationStore Store{Api, KeyFactory};
     FLogCapture Log;
 };

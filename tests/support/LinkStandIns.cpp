@@ -1,27 +1,4 @@
-#include "tests/support/LinkStandIns.h"
-
-#include "log/ProductDataDirectory.h"
 #include "package/CarriedPackage.h"
-
-namespace
-{
-std::wstring FakeDirectory = DefaultFakeProductDataDirectory;
-}
-
-void SetFakeProductDataDirectory(const std::wstring& Directory)
-{
-    FakeDirectory = Directory;
-}
-
-bool GetProductDataDirectory(std::wstring& Directory)
-{
-    if (FakeDirectory.empty())
-    {
-        return false;
-    }
-    Directory = FakeDirectory;
-    return true;
-}
 
 // In place of the bytes the Windows build places with .incbin: a few known
 // bytes, a zero among them so that nothing can treat the package as text, and

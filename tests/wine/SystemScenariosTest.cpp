@@ -135,7 +135,7 @@ protected:
     void Uninstall(const std::wstring& First, const std::wstring& Second)
     {
         ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
-        ExpectRuntime(L"5.8.1");
+        ExpectRuntime(CarriedVersionText);
         ExpectRegistered({ProductA});
         EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_DEFAULT);
         const FProcessResult Register = Installer(L"/install productid=" + ProductB + L" /quiet");

@@ -1,15 +1,13 @@
 #include "app/FApplication.h"
 #include "log/FLogFile.h"
 
+#include <windows.h>
+
 #include <new>
 
-// The Unicode GUI entry point, declared here without the Windows headers: the
-// application core stays free of them. Only the command-line text is used.
-struct HINSTANCE__;
-extern "C" int __stdcall wWinMain(HINSTANCE__* Instance, HINSTANCE__* PreviousInstance, wchar_t* CommandLineText,
-                                  int ShowCommand);
-
-extern "C" int __stdcall wWinMain(HINSTANCE__*, HINSTANCE__*, wchar_t* CommandLineText, int)
+// The Unicode GUI entry point of the Windows program. Only the command-line
+// text is used; the application it makes knows nothing of Windows.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR CommandLineText, int)
 {
     EInstallResult Result = InstallerInitFailed;
     try
