@@ -4,7 +4,8 @@
 # (--gtest_list_tests, under Wine) when ctest starts, so no case can be left
 # out by a list kept by hand. Each entry runs under Wine in a fresh prefix
 # copied from a booted template (see scripts/wine-run.sh), so no test sees what
-# another left behind.
+# another left behind (wine.isolation shows it, and a leak into the template
+# caught).
 #
 # Adding a test file is one line: qpl_wine_test(<file name without .cpp>),
 # with OWN_MAIN when the file brings its own main (for example to play a second
@@ -19,6 +20,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/tests/wine/wine-run-test.sh ${QPL_
 
 add_test(NAME wine.template COMMAND ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE_ROOT}/template)
 set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300)
+add_test(NAME wine.isolation COMMAND ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
+  ${CMAKE_BINARY_DIR}/isolation-test ${QPL_WINE_ROOT})
+set_tests_properties(wine.isolation PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT 300)
 
 add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp

@@ -13,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$1
 template="$root/template"
-if [ ! -f "$template/.qpl-template" ]; then
+if [ ! -f "$template/.qpl-template" ] || [ ! -f "$root/template.manifest" ]; then
   "$here/../../scripts/wine-template.sh" "$template" >&2 || exit 1
 fi
 if [ "$#" -eq 3 ] && [ "$3" = "--gtest_list_tests" ]; then
