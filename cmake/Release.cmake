@@ -52,10 +52,15 @@ endif()
 add_executable(QPLLauncher examples/QPLLauncher.cpp)
 target_compile_options(QPLLauncher PRIVATE -municode -Wall -Wextra)
 target_link_options(QPLLauncher PRIVATE -municode -static)
+# The same example with millisecond pauses, so that its test does not wait.
+add_executable(QPLLauncherQuick examples/QPLLauncher.cpp)
+target_compile_definitions(QPLLauncherQuick PRIVATE QPL_LAUNCHER_FIRST_BUSY_PAUSE_MS=1)
+target_compile_options(QPLLauncherQuick PRIVATE -municode -Wall -Wextra)
+target_link_options(QPLLauncherQuick PRIVATE -municode -static)
 add_executable(QplScriptedInstaller ${QPL_ROOT}/tests/wine/scripted/ScriptedInstaller.cpp)
 target_compile_options(QplScriptedInstaller PRIVATE -municode)
 target_link_options(QplScriptedInstaller PRIVATE -municode -static)
-add_dependencies(CallerExampleTest QPLLauncher QplScriptedInstaller)
+add_dependencies(CallerExampleTest QPLLauncher QPLLauncherQuick QplScriptedInstaller)
 
 # Release builds in folders of their own, building the product target alone:
 # two builds of the same sources give the same bytes, and a signed build

@@ -71,6 +71,7 @@ set(QPL_WINE_TEST_ENVIRONMENT
   # The caller's example and the scripted installer in front of the product
   # (cmake/Release.cmake).
   "QPL_TEST_LAUNCHER=$<TARGET_FILE:QPLLauncher>"
+  "QPL_TEST_QUICK_LAUNCHER=$<TARGET_FILE:QPLLauncherQuick>"
   "QPL_TEST_SCRIPTED_INSTALLER=$<TARGET_FILE:QplScriptedInstaller>")
 
 include(GoogleTest)

@@ -41,7 +41,7 @@ if [ "${1:-}" = "--in-namespace" ]; then
   exit "$status"
 fi
 
-root=$1
+root=$(realpath -m "$1")
 shift
 template="$root/template"
 changed_note="$root/template-changed.txt"
@@ -68,7 +68,8 @@ if [ -f "$run/mounted" ]; then
   newer=()
 else
   # No namespace or no overlay here: a copy of the template. Files the run
-  # writes are newer than the stamp; the copy keeps the template's times.
+  # writes changed after the stamp (ctime: the Windows Installer sets files
+  # times of its own).
   rm -rf "$run/upper" "$run/work"
   cp -a "$template/." "$run/prefix/"
   touch "$run/started"
@@ -77,7 +78,7 @@ else
   WINEPREFIX=$run/prefix wineserver -k >/dev/null 2>&1
   WINEPREFIX=$run/prefix wineserver -w >/dev/null 2>&1
   changes=$run/prefix
-  newer=(-newer "$run/started")
+  newer=(-cnewer "$run/started")
 fi
 
 # The template must be as it was booted.
