@@ -4,15 +4,12 @@
 #    (package/ < log/ < app/ < registry/ < win/);
 #  - nothing in app/ reaches the Windows headers;
 #  - every source file in those folders is named by cmake/Sources.cmake, so
-#    that none silently drops out of a build;
-#  - every header compiles on its own with the Windows compiler.
-# Usage: layout-test.sh <source root> <Windows C++ compiler> [include dir...]
+#    that none silently drops out of a build.
+# That every header compiles on its own is checked by the Windows build itself
+# (cmake/Windows.cmake).
+# Usage: layout-test.sh <source root>
 set -uo pipefail
 root=$1
-compiler=$2
-shift 2
-extra_includes=()
-for dir in "$@"; do extra_includes+=("-I$dir"); done
 cd "$root" || exit 1
 status=0
 
@@ -47,18 +44,6 @@ listed=$(sed 's/#.*//' cmake/Sources.cmake)
 for file in app/*.cpp log/*.cpp package/*.cpp registry/*.cpp win/*.cpp; do
   if ! grep -qE "(^|[[:space:]])$file([[:space:]]|\)|$)" <<<"$listed"; then
     echo "$file is in no source list of cmake/Sources.cmake"
-    status=1
-  fi
-done
-
-header_check=$(mktemp -d)
-trap 'rm -rf "$header_check"' EXIT
-for header in app/*.h log/*.h package/*.h registry/*.h win/*.h; do
-  printf '#include "%s"\n' "$header" >"$header_check/check.cpp"
-  if ! output=$("$compiler" -std=c++17 -fsyntax-only -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-      -D_WIN32_WINNT=0x0A00 -I"$root" "${extra_includes[@]}" "$header_check/check.cpp" 2>&1); then
-    echo "$header does not compile on its own:"
-    echo "$output" | head -5
     status=1
   fi
 done
