@@ -4,7 +4,11 @@
 #    (package/ < log/ < app/ < registry/ < win/);
 #  - nothing in app/ reaches the Windows headers;
 #  - every source file in those folders is named by cmake/Sources.cmake, so
-#    that none silently drops out of a build.
+#    that none silently drops out of a build;
+#  - every test, fuzz target, benchmark and example source is built by some
+#    list of cmake/ (a Wine test by its qpl_wine_test line, a benchmark by its
+#    qpl_bench_program line, a fuzz target by name, the rest by path), so that
+#    none exists without ever running.
 # That every header compiles on its own is checked by the Windows build itself
 # (cmake/Windows.cmake).
 # Usage: layout-test.sh <source root>
@@ -47,6 +51,23 @@ for file in app/*.cpp log/*.cpp package/*.cpp registry/*.cpp win/*.cpp; do
     status=1
   fi
 done
+
+cmake_lists=$(cat CMakeLists.txt cmake/*.cmake | sed 's/#.*//')
+while IFS= read -r file; do
+  name=$(basename "${file%.*}")
+  case $file in
+    tests/wine/*/*) pattern="(^|[[:space:]/])$file([[:space:]]|\)|$)" ;;
+    tests/wine/*) pattern="qpl_wine_test\($name([[:space:]]|\))" ;;
+    tests/fuzz/*/*) pattern="(^|[[:space:]/])$file([[:space:]]|\)|$)" ;;
+    tests/fuzz/*) pattern="^[[:space:]]*$name[[:space:]]*\)?$" ;;
+    bench/*) pattern="qpl_bench_program\($name([[:space:]]|\))" ;;
+    *) pattern="(^|[[:space:]/])$file([[:space:]]|\)|$)" ;;
+  esac
+  if ! grep -qE "$pattern" <<<"$cmake_lists"; then
+    echo "$file is built by no list of cmake/: it would never run"
+    status=1
+  fi
+done < <(find tests bench examples -type f \( -name '*.cpp' -o -name '*.c' \) | sort)
 
 [[ $status -eq 0 ]] && echo "layout holds"
 exit $status
