@@ -20,12 +20,6 @@ namespace
 {
 const std::wstring Product = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-bool RuntimeInstalled()
-{
-    return !InstalledRelatedProductCodes().empty() &&
-           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
-}
-
 // The launcher started with the installer's quoted path and its command line:
 // the example as shipped, or built with pauses of milliseconds.
 FProcessResult Launch(const std::wstring& Installer, const std::wstring& Arguments,

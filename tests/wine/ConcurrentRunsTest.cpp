@@ -38,12 +38,6 @@ std::wstring Installer()
     return TestPathFromEnv("QPL_TEST_INSTALLER");
 }
 
-bool RuntimeInstalled()
-{
-    return !InstalledRelatedProductCodes().empty() &&
-           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
-}
-
 bool IsRegistered(const std::wstring& Id)
 {
     const std::vector<std::wstring> Ids = RegisteredIds();

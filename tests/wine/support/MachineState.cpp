@@ -91,6 +91,12 @@ std::vector<std::wstring> InstalledRelatedProductCodes()
     return Installed;
 }
 
+bool RuntimeInstalled()
+{
+    return !InstalledRelatedProductCodes().empty() &&
+           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
+}
+
 std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode)
 {
     wchar_t Version[64] = {};
