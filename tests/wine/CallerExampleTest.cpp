@@ -47,13 +47,9 @@ TEST(CallerExample, InstallsAndUninstallsWithTheRealProduct)
     const FProcessResult Install = Launch(Installer, L"/install productid=" + Product + L" /quiet QPLNOTE=\"two words\"");
     EXPECT_EQ(Install.ExitCode, 0u) << Install.Output;
     std::string ProgramLog;
-    for (const auto& Entry :
-         std::filesystem::directory_iterator(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs"))
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
     {
-        if (Entry.path().filename().wstring().rfind(L"QPLInstaller-", 0) == 0)
-        {
-            ProgramLog += ReadWholeFile(Entry.path().wstring());
-        }
+        ProgramLog += ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name);
     }
     EXPECT_NE(ProgramLog.find(std::string("FApplication: Version ") + CarriedVersionNarrowText +
                               " ran with /install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /quiet QPLNOTE=\"two words\""),
