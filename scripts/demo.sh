@@ -16,7 +16,7 @@ carried=$(sed -n 's/.*CarriedVersionNarrowText = "\(.*\)";/\1/p' "$build/generat
 "$root/scripts/wine-template.sh" "$build/wine/template" >/dev/null
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/qpl-demo-XXXXXX")
 cp -a "$build/wine/template/." "$prefix/"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$prefix"' EXIT
 # One server for every step: each step's registry and logs are read through it
 # or after its process ended, so no step waits for the server to go.

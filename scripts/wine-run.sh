@@ -52,7 +52,9 @@ if [ -f "$changed_note" ]; then
 fi
 [ -f "$template/.qpl-template" ] && [ -f "$root/template.manifest" ] ||
   { echo "wine-run: no template at $template (run the wine.template test)" >&2; exit 1; }
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu entries for the desktop: wineboot waits for winemenubuilder at the
+# start of every prefix's session, about half a second.
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 mkdir -p "$root/prefixes"
 run=$(mktemp -d "$root/prefixes/XXXXXX")

@@ -23,7 +23,7 @@ if [ "$#" -eq 3 ] && [ "$3" = "--gtest_list_tests" ]; then
     mkdir -p "$listing"
     cp -a "$template/." "$listing/"
   fi
-  export WINEPREFIX=$listing WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$listing WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # The server and the prefix's own processes are started apart from the
   # listing's output, which they would otherwise hold open (and the reader
   # with it) until they end; the server stays for the next program's listing
