@@ -2,8 +2,8 @@
 # Runs one Windows program in a prefix of its own made from the booted
 # template, so that it never sees what another run left behind.
 #
-# Where the kernel lets us (root, or unprivileged mount namespaces), the prefix
-# is an overlay whose lower layer is the template: making it costs nothing, and
+# Where namespaces can be made (running as root, as the suite does here), the
+# prefix is an overlay whose lower layer is the template: making it costs nothing, and
 # everything the run writes lands in an upper layer of its own. The run gets
 # its own mount and process namespaces; when it passes, ending the namespace
 # kills the prefix's server and its helper processes at once, instead of
@@ -12,7 +12,8 @@
 # A failing run (or any run with QPL_KEEP_PREFIX set) keeps what diagnosis
 # needs: the files the run added or changed, laid out as in the prefix, the
 # registry files first, at most QPL_KEEP_MB megabytes (default 32) per run, in
-# at most QPL_KEEP_RUNS kept folders (default 32) under <wine root>/kept.
+# at most QPL_KEEP_RUNS kept folders (default 32) under <wine root>/kept; a run
+# with QPL_KEEP_PREFIX set keeps its files whatever is kept already.
 #
 # The template is shared by every run, so a run that changes it (a program can
 # reach any host path through Z:) fails here, and every later run refuses to
@@ -99,7 +100,8 @@ keep_runs=${QPL_KEEP_RUNS:-32}
 if [ "$status" -ne 0 ] || [ -n "${QPL_KEEP_PREFIX:-}" ]; then
   kept_root="$root/kept"
   mkdir -p "$kept_root"
-  if [ "$(find "$kept_root" -mindepth 1 -maxdepth 1 | wc -l)" -ge "$keep_runs" ]; then
+  # A run asked to keep (QPL_KEEP_PREFIX) keeps whatever failures kept before.
+  if [ -z "${QPL_KEEP_PREFIX:-}" ] && [ "$(find "$kept_root" -mindepth 1 -maxdepth 1 | wc -l)" -ge "$keep_runs" ]; then
     echo "wine-run: exit $status, nothing kept: $kept_root already holds $keep_runs runs" >&2
   else
     name=$(basename "$1" .exe)
