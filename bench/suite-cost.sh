@@ -17,18 +17,36 @@ rounds=${ROUNDS:-9}
 "$root/scripts/wine-template.sh" "$build/wine/template" >/dev/null ||
   { echo "suite-cost: the Wine template could not be booted" >&2; exit 1; }
 
-times=()
+# The processor time of a case, its Wine server and helpers included, does not
+# grow with the machine's load as its wall time does: where a cpuacct control
+# group can be made, each run goes into one and its usage is read.
+cpu_group=/sys/fs/cgroup/cpuacct/qpl-suite-cost.$$
+mkdir "$cpu_group" 2>/dev/null || cpu_group=
+trap '[ -z "$cpu_group" ] || rmdir "$cpu_group" 2>/dev/null || true' EXIT
+times=() cpu=()
 for ((i = 0; i < rounds; i++)); do
+  used_before=$([ -n "$cpu_group" ] && cat "$cpu_group/cpuacct.usage" || echo 0)
   start=$(date +%s.%N)
-  "$runner" "$build/wine" cmd.exe /c exit 0 >/dev/null 2>&1 ||
-    { echo "suite-cost: the trivial case failed under $runner" >&2; exit 1; }
+  (
+    [ -z "$cpu_group" ] || echo "$BASHPID" >"$cpu_group/tasks"
+    exec "$runner" "$build/wine" cmd.exe /c exit 0 >/dev/null 2>&1
+  ) || { echo "suite-cost: the trivial case failed under $runner" >&2; exit 1; }
   end=$(date +%s.%N)
   times+=("$(echo "$end - $start" | bc)")
+  if [ -n "$cpu_group" ]; then
+    # What the run left running (a server on its way out) is counted too.
+    while [ -n "$(cat "$cpu_group/tasks")" ]; do sleep 0.1; done
+    cpu+=("$(echo "($(cat "$cpu_group/cpuacct.usage") - $used_before) / 1000000000" | bc -l)")
+  fi
 done
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-median=$(sed -n "$((rounds / 2 + 1))p" <<<"$sorted")
-printf 'fixed cost of one Wine case: median %.2f s of %d runs (min %.2f, max %.2f), load average %s\n' \
-  "$median" "$rounds" "$(head -n1 <<<"$sorted")" "$(tail -n1 <<<"$sorted")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+summary() {
+  local sorted
+  sorted=$(printf '%s\n' "$@" | sort -n)
+  printf 'median %.2f s of %d runs (min %.2f, max %.2f)' "$(sed -n "$(($# / 2 + 1))p" <<<"$sorted")" "$#" \
+    "$(head -n1 <<<"$sorted")" "$(tail -n1 <<<"$sorted")"
+}
+echo "fixed cost of one Wine case: wall time $(summary "${times[@]}"), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+[ -z "$cpu_group" ] || echo "fixed cost of one Wine case: processor time $(summary "${cpu[@]}")"
 
 if [ "${1:-}" = "--run" ]; then
   start=$(date +%s)
