@@ -29,6 +29,7 @@ add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
+  ${QPL_ROOT}/tests/wine/support/TestFiles.cpp
   ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
   ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
   ${QPL_ROOT}/tests/support/LogCapture.cpp
