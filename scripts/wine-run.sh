@@ -30,7 +30,7 @@ if [ "${1:-}" = "--in-namespace" ]; then
   template=$2 run=$3
   shift 3
   mount -t overlay overlay -o "lowerdir=$template,upperdir=$run/upper,workdir=$run/work" "$run/prefix" \
-    2>"$run/mount.err" || exit 1
+    2>/dev/null || exit 1
   : >"$run/mounted"
   export WINEPREFIX=$run/prefix
   wine "$@"
