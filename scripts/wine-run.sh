@@ -7,7 +7,8 @@
 # everything the run writes lands in an upper layer of its own. The run gets
 # its own mount and process namespaces; when it passes, ending the namespace
 # kills the prefix's server and its helper processes at once, instead of
-# waiting seconds for them to shut down. Elsewhere the template is copied.
+# waiting seconds for them to shut down. Elsewhere, or with QPL_WINE_COPY set,
+# the template is copied.
 #
 # A failing run (or any run with QPL_KEEP_PREFIX set) keeps what diagnosis
 # needs: the files the run added or changed, laid out as in the prefix, the
@@ -61,7 +62,7 @@ mkdir -p "$root/prefixes"
 run=$(mktemp -d "$root/prefixes/XXXXXX")
 mkdir -p "$run/upper" "$run/work" "$run/prefix"
 status=1
-if unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+if [ -z "${QPL_WINE_COPY:-}" ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
   unshare --mount --pid --fork --mount-proc --propagation private \
     "$here/wine-run.sh" --in-namespace "$template" "$run" "$@"
   status=$?
@@ -73,6 +74,7 @@ else
   # No namespace or no overlay here: a copy of the template. Files the run
   # writes changed after the stamp (ctime: the Windows Installer sets files
   # times of its own).
+  echo "wine-run: copying the template (QPL_WINE_COPY set, or no namespaces here)" >&2
   rm -rf "$run/upper" "$run/work"
   cp -a "$template/." "$run/prefix/"
   touch "$run/started"
