@@ -3,7 +3,7 @@
 # TEST_P) becomes its own ctest entry, found by asking the executable itself
 # (--gtest_list_tests, under Wine) when ctest starts, so no case can be left
 # out by a list kept by hand. Each entry runs under Wine in a fresh prefix
-# copied from a booted template (see scripts/wine-run.sh), so no test sees what
+# made from a booted template (see scripts/wine-run.sh), so no test sees what
 # another left behind (wine.isolation shows it, and a leak into the template
 # caught).
 #

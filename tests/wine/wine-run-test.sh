@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine for ctest.
 #
-# A test runs in a fresh prefix copied from the booted template
+# A test runs in a fresh prefix made from the booted template
 # (scripts/wine-run.sh). Listing a program's cases (--gtest_list_tests, which
 # ctest does for each program when it starts) runs no test, so it shares one
 # listing prefix, copied from the template once, and saves a copy per program.
