@@ -6,8 +6,8 @@
 // 3010) are answered by a scripted installer standing in front of it, which
 // then hands the run to the real product.
 #include "package/RuntimeIdentity.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The program log of the real executable: opened before its entry point,
 // closed after it, and absent, with no line about it, when it gives up.
-#include "support/TestFiles.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "package/RuntimeIdentity.h"
 

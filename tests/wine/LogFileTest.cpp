@@ -1,9 +1,9 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
-#include "support/TestFiles.h"
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogLine.h"

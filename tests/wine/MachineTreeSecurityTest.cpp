@@ -8,9 +8,9 @@
 // FRFX comes back as its mask, 0x1200a9, and the AI of the applied text is
 // not part of a call (Windows sets it on the object itself when it
 // propagates inheritance).
-#include "support/ImportPatch.h"
-#include "support/TestFiles.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogStream.h"

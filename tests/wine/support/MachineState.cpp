@@ -1,4 +1,4 @@
-#include "MachineState.h"
+#include "tests/wine/support/MachineState.h"
 
 #include "package/WinHandles.h"
 #include "tests/support/TestText.h"

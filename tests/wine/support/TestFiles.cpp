@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/wine/support/TestFiles.h"
 
 #include "tests/support/TestText.h"
 

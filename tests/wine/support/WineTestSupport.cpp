@@ -1,4 +1,4 @@
-#include "WineTestSupport.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
