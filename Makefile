@@ -46,7 +46,10 @@ check: native sanitize windows fuzz-build
 fuzz: fuzz-build
 	scripts/fuzz.sh $(FUZZ_SECONDS)
 
-demo: windows
+# The demo runs the product and the stand-in packages alone: it builds no test.
+demo: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows --target QPLInstaller qpl_runtime_packages
 	scripts/demo.sh
 
 bench: windows

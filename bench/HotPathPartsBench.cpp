@@ -12,9 +12,10 @@
 //
 // usage: HotPathPartsBench.exe <the product's command line>
 //        HotPathPartsBench.exe --idle
-// --idle returns at once: a process with this program's imports (msi.dll and
-// what it brings, shell32, ole32, user32, advapi32), which start-up pays for
-// before any of the product's code runs.
+// --idle loads what the product loads before its own work and returns: a
+// process with this program's imports (shell32, ole32, user32, advapi32) that
+// loads msi.dll from System32 as the product's engine object does, at run
+// time. Its exit code is the Windows error of that load (0 when loaded).
 //
 // Built as the product is (GUI subsystem, static runtime, same image layout);
 // one line "hot_parts: name=milliseconds ..." goes to standard output among
@@ -255,7 +256,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t* CommandLineText, int)
     const std::wstring CommandLine = CommandLineText != nullptr ? CommandLineText : L"";
     if (CommandLine == L"--idle")
     {
-        return 0;
+        const FWinMsiApi Engine;
+        return static_cast<int>(Engine.LoadError());
     }
     FPartClock Clock;
     FMachineTree Tree;

@@ -12,6 +12,13 @@ large_package=$tools/QuorvelPlatform-large.msi
 prefix=$bench_dir/prefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
+# A benchmark never ends on a failure without saying what failed: under
+# set -e a command that fails (a pipeline whose grep found nothing, a wine
+# call) would otherwise end the script with its status and no word. Functions
+# and command substitutions inherit the trap (set -E).
+set -E
+trap 'bench_status=$?; echo "$(basename "$0"): line $LINENO: \"$BASH_COMMAND\" failed (status $bench_status)" >&2' ERR
+
 # A fresh copy of the booted template, with its own server kept running for
 # the whole benchmark so that no measurement pays for starting it.
 fresh_prefix() {

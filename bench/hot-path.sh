@@ -58,12 +58,13 @@ for name in install upgrade full-size; do
     "peak private $(ratio "${private[$name]}" "${private[do-nothing]}") (goal: at most 3)"
 done
 # Where the time goes: the do-nothing program is process start, C runtime and
-# exit; the imports program adds loading msi.dll and what it brings; the rest
+# exit; the imports program adds its imports and loading msi.dll from System32
+# as the product does, with what it brings; the rest
 # is the product's own work.
-echo "hot path: imports alone against do-nothing: time $(ratio "${wall[imports]}" "${wall[do-nothing]}")," \
+echo "hot path: imports and msi.dll against do-nothing: time $(ratio "${wall[imports]}" "${wall[do-nothing]}")," \
   "peak working set $(ratio "${working[imports]}" "${working[do-nothing]}")," \
   "peak private $(ratio "${private[imports]}" "${private[do-nothing]}")"
-echo "hot path: install against imports alone: time $(ratio "${wall[install]}" "${wall[imports]}")," \
+echo "hot path: install against imports and msi.dll: time $(ratio "${wall[install]}" "${wall[imports]}")," \
   "peak working set $(ratio "${working[install]}" "${working[imports]}")," \
   "peak private $(ratio "${private[install]}" "${private[imports]}")"
 echo "hot path: full-size against stand-in: time $(ratio "${wall[full-size]}" "${wall[install]}")," \

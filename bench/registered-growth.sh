@@ -24,11 +24,25 @@ lines = ["Windows Registry Editor Version 5.00", "",
 lines += ['"%032x"=dword:00000001' % (index * 0x9E3779B97F4A7C15 % 2**128) for index in range(first, last)]
 sys.stdout.write("\r\n".join(lines) + "\r\n")
 PY
-  wine reg import "$(win "$work/ids.reg")" /reg:32 >/dev/null 2>&1
+  local status=0 stored
+  wine reg import "$(win "$work/ids.reg")" /reg:32 >"$work/import.log" 2>&1 || status=$?
+  [ "$status" = 0 ] ||
+    { echo "importing ids $registered to $1 into the store failed with $status:" >&2; tail -n 5 "$work/import.log" >&2; return 1; }
   registered=$1
-  local stored
-  stored=$(wine reg query 'HKLM\SOFTWARE\Quorvel Studios\QPL\RegisteredProducts' /reg:32 | grep -c REG_DWORD)
-  [ "$stored" = "$1" ] || { echo "the store holds $stored ids, not $1" >&2; return 1; }
+  stored=$(wine reg query 'HKLM\SOFTWARE\Quorvel Studios\QPL\RegisteredProducts' /reg:32 | grep -c REG_DWORD || true)
+  [ "$stored" = "$1" ] || { echo "the store holds ${stored:-no} ids, not $1" >&2; return 1; }
+}
+
+# One round's launcher lines, or a message naming what the round lacked.
+launcher_lines() {
+  local output
+  output=$(wine "$tools/BenchLauncher.exe" 1 "${programs[@]}" | tr -d '\r' || true)
+  grep '^median_ms' <<<"$output" || { echo "the launcher gave no timing lines:" >&2; tail -n 5 <<<"$output" >&2; return 1; }
+}
+parts_line() {
+  local output
+  output=$(wine "$tools/HotPathPartsBench.exe" "${hot_install[@]}" | tr -d '\r' || true)
+  grep '^hot_parts:' <<<"$output" || { echo "HotPathPartsBench gave no parts line:" >&2; tail -n 5 <<<"$output" >&2; return 1; }
 }
 
 results=()
@@ -36,12 +50,15 @@ for count in 1 2000 10000; do
   register_up_to "$count"
   : >"$work/product" && : >"$work/do-nothing" && : >"$work/parts"
   for _ in $(seq "$rounds"); do
-    lines=$(wine "$tools/BenchLauncher.exe" 1 "${programs[@]}" | tr -d '\r' | grep '^median_ms')
+    lines=$(launcher_lines)
+    for line in "$(sed -n 1p <<<"$lines")" "$(sed -n 2p <<<"$lines")"; do
+      [ "$(field exit <<<"$line")" = 0 ] || { echo "$count ids: a program failed: $line" >&2; exit 1; }
+    done
     sed -n 1p <<<"$lines" >>"$work/product"
     sed -n 2p <<<"$lines" >>"$work/do-nothing"
     check_hot_runs 1
     drop_new_logs
-    wine "$tools/HotPathPartsBench.exe" "${hot_install[@]}" | tr -d '\r' | grep '^hot_parts:' >>"$work/parts"
+    parts_line >>"$work/parts"
     check_hot_runs 1
     drop_new_logs
   done

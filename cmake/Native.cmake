@@ -27,7 +27,7 @@ if(QPL_FUZZ)
   # The registration store's target runs over the registry double of the unit tests.
   set(QPL_FUZZ_SUPPORT
     ${QPL_ROOT}/tests/support/LinkStandIns.cpp
-    ${QPL_ROOT}/tests/native/RegistryFakeApi.cpp)
+    ${QPL_ROOT}/tests/support/RegistryFakeApi.cpp)
   target_compile_options(qpl_core PUBLIC -fsanitize=fuzzer-no-link,address,undefined)
   foreach(Name IN LISTS QPL_FUZZ_TARGETS)
     add_executable(${Name} ${QPL_ROOT}/tests/fuzz/${Name}.cpp ${QPL_FUZZ_SUPPORT})
@@ -42,7 +42,7 @@ endif()
 qpl_add_googletest()
 add_executable(qpl_native_tests
   ${QPL_HOST_TEST_SUPPORT}
-  ${QPL_ROOT}/tests/native/RegistryFakeApi.cpp
+  ${QPL_ROOT}/tests/support/RegistryFakeApi.cpp
   ${QPL_ROOT}/tests/native/ActionDecisionTest.cpp
   ${QPL_ROOT}/tests/native/BuildMsiTest.cpp
   ${QPL_ROOT}/tests/native/CommandLineTest.cpp

@@ -52,17 +52,27 @@ endif()
 add_executable(QPLLauncher examples/QPLLauncher.cpp)
 target_compile_options(QPLLauncher PRIVATE -municode -Wall -Wextra)
 target_link_options(QPLLauncher PRIVATE -municode -static)
+# The same example with millisecond pauses, so that its test does not wait.
+add_executable(QPLLauncherQuick examples/QPLLauncher.cpp)
+target_compile_definitions(QPLLauncherQuick PRIVATE QPL_LAUNCHER_FIRST_BUSY_PAUSE_MS=1)
+target_compile_options(QPLLauncherQuick PRIVATE -municode -Wall -Wextra)
+target_link_options(QPLLauncherQuick PRIVATE -municode -static)
 add_executable(QplScriptedInstaller ${QPL_ROOT}/tests/wine/scripted/ScriptedInstaller.cpp)
 target_compile_options(QplScriptedInstaller PRIVATE -municode)
 target_link_options(QplScriptedInstaller PRIVATE -municode -static)
-add_dependencies(CallerExampleTest QPLLauncher QplScriptedInstaller)
+add_dependencies(CallerExampleTest QPLLauncher QPLLauncherQuick QplScriptedInstaller)
 
-# Release builds in folders of their own, building the product target alone:
-# two builds of the same sources give the same bytes, and a signed build
-# verifies, keeps the image's layout and installs (tests/build/).
-add_test(NAME build.reproducible COMMAND ${QPL_ROOT}/tests/build/reproducible-test.sh
-  ${QPL_ROOT} ${CMAKE_BINARY_DIR}/release-tests/reproducible)
-set_tests_properties(build.reproducible PROPERTIES TIMEOUT 1800)
+# Release builds in folders of their own, building the product target alone,
+# made once for both release checks: two builds of the same sources give the
+# same bytes, and a signed build verifies, keeps the image's layout and
+# installs (tests/build/). The builds go when both checks have run.
+set(QplReleaseBuilds ${CMAKE_BINARY_DIR}/release-tests/builds)
+add_test(NAME build.release-builds COMMAND ${QPL_ROOT}/tests/build/release-builds.sh ${QPL_ROOT} ${QplReleaseBuilds})
+set_tests_properties(build.release-builds PROPERTIES TIMEOUT 1800 FIXTURES_SETUP ReleaseBuilds)
+add_test(NAME build.release-builds.remove COMMAND ${CMAKE_COMMAND} -E rm -rf ${QplReleaseBuilds})
+set_tests_properties(build.release-builds.remove PROPERTIES FIXTURES_CLEANUP ReleaseBuilds)
+add_test(NAME build.reproducible COMMAND ${QPL_ROOT}/tests/build/reproducible-test.sh ${QplReleaseBuilds})
+set_tests_properties(build.reproducible PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED ReleaseBuilds)
 add_test(NAME build.signing COMMAND ${QPL_ROOT}/tests/build/signing-test.sh
-  ${QPL_ROOT} ${CMAKE_BINARY_DIR}/release-tests/signing ${QPL_WINE_ROOT})
-set_tests_properties(build.signing PROPERTIES TIMEOUT 1800 FIXTURES_REQUIRED WinePrefix)
+  ${QplReleaseBuilds} ${CMAKE_BINARY_DIR}/release-tests/signing ${QPL_WINE_ROOT})
+set_tests_properties(build.signing PROPERTIES TIMEOUT 1800 FIXTURES_REQUIRED "ReleaseBuilds;WinePrefix")

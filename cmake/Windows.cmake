@@ -26,10 +26,21 @@ set_source_files_properties(${QPL_RESOURCE_SCRIPT} PROPERTIES OBJECT_DEPENDS ${Q
 
 include(cmake/Runtime.cmake)
 
-# Generated headers (the build's own) are passed on for the check that every
-# header compiles alone.
-add_test(NAME build.layout COMMAND ${QPL_ROOT}/tests/build/layout-test.sh ${QPL_ROOT} ${CMAKE_CXX_COMPILER}
-  ${CMAKE_BINARY_DIR}/generated)
+# Every product header compiles on its own with the Windows compiler: CMake
+# makes one source that includes it alone and compiles it as part of the build
+# (target qpl_headers_verify_interface_header_sets), so a header is compiled
+# again only when it or what it includes changed.
+file(GLOB QplProductHeaders CONFIGURE_DEPENDS
+  ${QPL_ROOT}/app/*.h ${QPL_ROOT}/log/*.h ${QPL_ROOT}/package/*.h ${QPL_ROOT}/registry/*.h ${QPL_ROOT}/win/*.h)
+add_library(qpl_headers INTERFACE)
+target_sources(qpl_headers INTERFACE FILE_SET HEADERS BASE_DIRS ${QPL_ROOT} FILES ${QplProductHeaders})
+target_include_directories(qpl_headers INTERFACE ${QPL_ROOT})
+target_compile_definitions(qpl_headers INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+set_target_properties(qpl_headers PROPERTIES VERIFY_INTERFACE_HEADER_SETS ON)
+add_custom_target(qpl_header_check ALL)
+add_dependencies(qpl_header_check qpl_headers_verify_interface_header_sets)
+
+add_test(NAME build.layout COMMAND ${QPL_ROOT}/tests/build/layout-test.sh ${QPL_ROOT})
 add_test(NAME build.exe-layout COMMAND ${QPL_ROOT}/tests/build/exe-layout-test.sh $<TARGET_FILE:QPLInstaller>)
 add_test(NAME build.identity COMMAND ${QPL_ROOT}/tests/build/identity-test.sh $<TARGET_FILE:QPLInstaller> ${QPL_CURRENT_VERSION})
 add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh

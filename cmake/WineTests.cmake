@@ -3,8 +3,9 @@
 # TEST_P) becomes its own ctest entry, found by asking the executable itself
 # (--gtest_list_tests, under Wine) when ctest starts, so no case can be left
 # out by a list kept by hand. Each entry runs under Wine in a fresh prefix
-# copied from a booted template (see scripts/wine-run.sh), so no test sees what
-# another left behind.
+# made from a booted template (see scripts/wine-run.sh), so no test sees what
+# another left behind (wine.isolation shows it, and a leak into the template
+# caught).
 #
 # Adding a test file is one line: qpl_wine_test(<file name without .cpp>),
 # with OWN_MAIN when the file brings its own main (for example to play a second
@@ -19,12 +20,16 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/tests/wine/wine-run-test.sh ${QPL_
 
 add_test(NAME wine.template COMMAND ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE_ROOT}/template)
 set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300)
+add_test(NAME wine.isolation COMMAND ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
+  ${CMAKE_BINARY_DIR}/isolation-test ${QPL_WINE_ROOT})
+set_tests_properties(wine.isolation PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT 300)
 
 add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
+  ${QPL_ROOT}/tests/wine/support/TestFiles.cpp
   ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
   ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
   ${QPL_ROOT}/tests/support/LogCapture.cpp
@@ -67,6 +72,7 @@ set(QPL_WINE_TEST_ENVIRONMENT
   # The caller's example and the scripted installer in front of the product
   # (cmake/Release.cmake).
   "QPL_TEST_LAUNCHER=$<TARGET_FILE:QPLLauncher>"
+  "QPL_TEST_QUICK_LAUNCHER=$<TARGET_FILE:QPLLauncherQuick>"
   "QPL_TEST_SCRIPTED_INSTALLER=$<TARGET_FILE:QplScriptedInstaller>")
 
 include(GoogleTest)

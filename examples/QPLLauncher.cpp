@@ -99,9 +99,14 @@ bool RunInstaller(const std::wstring& Installer, const std::wstring& Arguments, 
     return true;
 }
 
-// Another installation is in progress: try again with a growing pause.
+// Another installation is in progress: try again with a growing pause, each
+// twice the one before. A build may choose the first pause (the example's own
+// test uses a millisecond, so that it does not wait).
+#ifndef QPL_LAUNCHER_FIRST_BUSY_PAUSE_MS
+#define QPL_LAUNCHER_FIRST_BUSY_PAUSE_MS 1000
+#endif
 constexpr int BusyAttempts = 5;
-constexpr DWORD FirstBusyPauseMilliseconds = 1000;
+constexpr DWORD FirstBusyPauseMilliseconds = QPL_LAUNCHER_FIRST_BUSY_PAUSE_MS;
 
 // The launcher's own exit code: 0 when the runtime is ready for the product,
 // else the installer's code (or 1 when it could not be run at all).
@@ -118,7 +123,14 @@ int Launch(const std::wstring& Installer, const std::wstring& Arguments)
         }
         if (Code == 1618 && Attempt < BusyAttempts)
         {
-            std::wprintf(L"Another installation is in progress; trying again in %lu s\n", Pause / 1000);
+            if (Pause % 1000 == 0)
+            {
+                std::wprintf(L"Another installation is in progress; trying again in %lu s\n", Pause / 1000);
+            }
+            else
+            {
+                std::wprintf(L"Another installation is in progress; trying again in %lu ms\n", Pause);
+            }
             Sleep(Pause);
             Pause *= 2;
             continue;

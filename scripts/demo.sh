@@ -16,8 +16,11 @@ carried=$(sed -n 's/.*CarriedVersionNarrowText = "\(.*\)";/\1/p' "$build/generat
 "$root/scripts/wine-template.sh" "$build/wine/template" >/dev/null
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/qpl-demo-XXXXXX")
 cp -a "$build/wine/template/." "$prefix/"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$prefix"' EXIT
+# One server for every step: each step's registry and logs are read through it
+# or after its process ended, so no step waits for the server to go.
+wineserver -p
 
 logs="$prefix/drive_c/ProgramData/Quorvel/QuorvelPlatform/QPLInstaller/Logs"
 product_a=0f1e2d3c4b5a69788796a5b4c3d2e1f0
@@ -43,7 +46,6 @@ step() {
   before=$(ls "$logs" 2>/dev/null | grep '^QPLInstaller-' || true)
   wine "$exe" "$@" >/dev/null 2>&1
   local code=$?
-  wineserver -w
   echo "  exit code: $code (expected $expected)"
   [ "$code" -eq "$expected" ] || failures=$((failures + 1))
   local new
@@ -57,7 +59,6 @@ step() {
 
 echo "=== an older runtime (5.7.9) is already installed"
 wine msiexec /i "$(winepath -w "$older")" /qn >/dev/null 2>&1
-wineserver -w
 store
 step "a product installs the runtime it needs" 0 /install productid=$product_a /quiet
 step "a second product registers" 0 /install productid=$product_b /quiet

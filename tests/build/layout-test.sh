@@ -6,14 +6,15 @@
 #  - nothing in app/ reaches the Windows headers;
 #  - every source file in those folders is named by cmake/Sources.cmake, so
 #    that none silently drops out of a build;
-#  - every header compiles on its own with the Windows compiler.
-# Usage: layout-test.sh <source root> <Windows C++ compiler> [include dir...]
+#  - every test, fuzz target, benchmark and example source is built by some
+#    list of cmake/ (a Wine test by its qpl_wine_test line, a benchmark by its
+#    qpl_bench_program line, a fuzz target by name, the rest by path), so that
+#    none exists without ever running.
+# That every header compiles on its own is checked by the Windows build itself
+# (cmake/Windows.cmake).
+# Usage: layout-test.sh <source root>
 set -uo pipefail
 root=$1
-compiler=$2
-shift 2
-extra_includes=()
-for dir in "$@"; do extra_includes+=("-I$dir"); done
 cd "$root" || exit 1
 status=0
 
@@ -52,17 +53,22 @@ for file in app/*.cpp log/*.cpp package/*.cpp registry/*.cpp win/*.cpp; do
   fi
 done
 
-header_check=$(mktemp -d)
-trap 'rm -rf "$header_check"' EXIT
-for header in app/*.h log/*.h package/*.h registry/*.h win/*.h; do
-  printf '#include "%s"\n' "$header" >"$header_check/check.cpp"
-  if ! output=$("$compiler" -std=c++17 -fsyntax-only -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-      -D_WIN32_WINNT=0x0A00 -I"$root" "${extra_includes[@]}" "$header_check/check.cpp" 2>&1); then
-    echo "$header does not compile on its own:"
-    echo "$output" | head -5
+cmake_lists=$(cat CMakeLists.txt cmake/*.cmake | sed 's/#.*//')
+while IFS= read -r file; do
+  name=$(basename "${file%.*}")
+  case $file in
+    tests/wine/*/*) pattern="(^|[[:space:]/])$file([[:space:]]|\)|$)" ;;
+    tests/wine/*) pattern="qpl_wine_test\($name([[:space:]]|\))" ;;
+    tests/fuzz/*/*) pattern="(^|[[:space:]/])$file([[:space:]]|\)|$)" ;;
+    tests/fuzz/*) pattern="^[[:space:]]*$name[[:space:]]*\)?$" ;;
+    bench/*) pattern="qpl_bench_program\($name([[:space:]]|\))" ;;
+    *) pattern="(^|[[:space:]/])$file([[:space:]]|\)|$)" ;;
+  esac
+  if ! grep -qE "$pattern" <<<"$cmake_lists"; then
+    echo "$file is built by no list of cmake/: it would never run"
     status=1
   fi
-done
+done < <(find tests bench examples -type f \( -name '*.cpp' -o -name '*.c' \) | sort)
 
 [[ $status -eq 0 ]] && echo "layout holds"
 exit $status

@@ -4,16 +4,22 @@
 # gains only the signature, the signed program installs under Wine, and the
 # password is nowhere in the build's cache, command lines or output. Each
 # unusable certificate or password file stops the build with a message naming
-# the problem, and leaves no executable behind.
-# usage: signing-test.sh <source dir> <work dir> <wine root>
+# the problem, and leaves no executable behind. It signs in the second build
+# tree of tests/build/release-builds.sh, whose unsigned executable it compares
+# with the signed one.
+# usage: signing-test.sh <release builds' work dir> <work dir> <wine root>
 set -uo pipefail
-src=$1 work=$2 wine_root=$3
+builds=$1 work=$2 wine_root=$3
+src="$builds/second-build-in-a-folder-with-a-longer-name/src"
+export SOURCE_DATE_EPOCH=1700000000
+[ -f "$builds/second.exe" ] && [ -d "$src/build/release" ] ||
+  { echo "no release build in $builds: the release builds failed (see build.release-builds)"; exit 1; }
 status=0
 problem() { echo "FAIL: $*"; status=1; }
 
 rm -rf "$work"
-certs="$work/certs" build="$work/build"
-mkdir -p "$certs/ca" "$build"
+certs="$work/certs" build="$src/build/release"
+mkdir -p "$certs/ca"
 password='throwaway pass 7Qx'
 printf '%s\n' "$password" > "$certs/good.pass"
 printf 'not the password\n' > "$certs/wrong.pass"
@@ -56,11 +62,8 @@ said() { tr -s ' \n' '  ' < "$work/output.log" | grep -qF -- "$(tr -s ' ' <<<"$1
 configure() { cmake --preset release -S "$src" -B "$build" -DQPL_SIGN_TIMESTAMP_URL= "$@" >>"$work/output.log" 2>&1; }
 product() { cmake --build "$build" -j2 --target QPLInstaller >>"$work/output.log" 2>&1; }
 
-# An unsigned build first: the signed one must differ from it by the signature alone.
-if ! configure -DQPL_SIGN_PKCS12= -DQPL_SIGN_PASSWORD_FILE= || ! product; then
-  echo "the unsigned build failed:"; tail -n 30 "$work/output.log"; exit 1
-fi
-cp "$build/QPLInstaller.exe" "$work/unsigned.exe"
+# The signed build must differ from the unsigned one by the signature alone.
+cp "$builds/second.exe" "$work/unsigned.exe"
 
 cases=(
   # name | certificate file | password file | what the message must say
@@ -99,9 +102,9 @@ osslsigncode verify -in "$exe" -CAfile "$certs/good.pem" -ignore-cdp -require-le
 "$src/tests/build/exe-layout-test.sh" "$exe" || problem "the signed image fails the layout check"
 osslsigncode remove-signature -in "$exe" -out "$work/stripped.exe" >/dev/null 2>&1 &&
   cmp -s "$work/stripped.exe" "$work/unsigned.exe" || problem "the signed image differs from the unsigned one beyond its signature"
-expected_time=$(TZ=UTC LC_ALL=C date -d "@${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct)}" '+%a %b %e %H:%M:%S %Y')
+expected_time=$(TZ=UTC LC_ALL=C date -d "@$SOURCE_DATE_EPOCH" '+%a %b %e %H:%M:%S %Y')
 stamp=$(TZ=UTC LC_ALL=C x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^Time\/Date[[:space:]]*//p')
-[ "$stamp" = "$expected_time" ] || problem "the image's time stamp is \"$stamp\", not the commit's time \"$expected_time\""
+[ "$stamp" = "$expected_time" ] || problem "the image's time stamp is \"$stamp\", not SOURCE_DATE_EPOCH's \"$expected_time\""
 grep -rlF "$password" "$build/CMakeCache.txt" "$build/build.ninja" "$work/output.log" && problem "the password was written where it was found above"
 
 # Signing again at build time, when the password has changed since the build
@@ -124,7 +127,7 @@ product || { problem "a password file with CR LF and a second line was refused";
 QPL_KEEP_PREFIX=1 "$src/scripts/wine-run.sh" "$wine_root" "$work/signed.exe" /install productid=Manual /quiet \
   >"$work/wine.log" 2>&1
 wine_status=$?
-prefix=$(sed -n 's/^wine-run: exit [0-9]*, prefix kept at //p' "$work/wine.log")
+prefix=$(sed -n 's/^wine-run: exit [0-9]*, changed files kept at \(.*\) (at most [0-9]* MB)$/\1/p' "$work/wine.log")
 [ "$wine_status" -eq 0 ] || { problem "the signed program ended with $wine_status under Wine"; tail -n 20 "$work/wine.log"; }
 [ -n "$prefix" ] && [ -f "$prefix/drive_c/Program Files (x86)/Quorvel/QPL/MainService.dll" ] ||
   problem "the runtime is not installed after the signed program ran"

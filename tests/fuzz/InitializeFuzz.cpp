@@ -5,7 +5,7 @@
 // installed version and the Windows Installer results; the rest, in pairs of
 // bytes (little-endian), are the UTF-16 units of the command line, so that
 // units above U+00FF and every kind of whitespace turn up.
-#include "tests/native/FakeApplication.h"
+#include "tests/support/FakeApplication.h"
 
 #include <cstdint>
 #include <cstdio>

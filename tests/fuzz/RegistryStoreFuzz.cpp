@@ -23,7 +23,7 @@
 #include "registry/IRegistryNode.h"
 #include "registry/IRegistryValue.h"
 #include "tests/fuzz/support/FuzzCheck.h"
-#include "tests/native/RegistryFakeApi.h"
+#include "tests/support/RegistryFakeApi.h"
 
 #include <algorithm>
 #include <cstdint>

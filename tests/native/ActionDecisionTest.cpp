@@ -1,7 +1,7 @@
 // Whether Run has work, for every combination of mode and findings that
 // Initialize can reach, against the decision tables of the installer's design,
 // written here row by row.
-#include "AppTestSupport.h"
+#include "tests/native/AppTestSupport.h"
 
 #include <sstream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeApplication.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>

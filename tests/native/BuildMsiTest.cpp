@@ -1,9 +1,9 @@
 // Writing the carried package for a run and removing the run's directory, on
 // the host's file system (the Windows side runs the same code under Wine).
-#include "FakeApplication.h"
 
 #include "app/FApplication.h"
 #include "package/CarriedPackage.h"
+#include "tests/support/FakeApplication.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
 

@@ -1,6 +1,6 @@
 // Initialize's reading of the command line: the modes, the product id, the
 // property text handed to the Windows Installer, and the rejections.
-#include "AppTestSupport.h"
+#include "tests/native/AppTestSupport.h"
 
 #include "tests/support/TestText.h"
 

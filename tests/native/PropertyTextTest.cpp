@@ -1,6 +1,6 @@
 // The matching rule as ReplaceToken and ExtractTokenValue apply it to the two
 // property texts.
-#include "AppTestSupport.h"
+#include "tests/native/AppTestSupport.h"
 
 #include "app/PropertyText.h"
 #include "tests/support/TestText.h"

@@ -1,4 +1,4 @@
-#include "RegistryTestFixture.h"
+#include "tests/native/RegistryTestFixture.h"
 
 #include "registry/FRegistryNode.h"
 

@@ -1,4 +1,4 @@
-#include "RegistryTestFixture.h"
+#include "tests/native/RegistryTestFixture.h"
 
 #include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "RegistryFakeApi.h"
-
 #include "registry/FRegistryFactories.h"
 #include "registry/IRegistryKey.h"
 #include "registry/IRegistryNode.h"
 #include "registry/IRegistryValue.h"
+#include "tests/support/RegistryFakeApi.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Run as a sequence of calls to the machine, with the lines it writes and the
 // result it returns, for each mode and the outcomes the Windows side reports.
-#include "AppTestSupport.h"
+#include "tests/native/AppTestSupport.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 // The second half of Initialize: the run's package directory, the queries in
 // their order, the versions and the decision whether Run has work.
-#include "AppTestSupport.h"
+#include "tests/native/AppTestSupport.h"
 
 #include <algorithm>
 #include <cwchar>

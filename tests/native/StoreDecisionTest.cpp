@@ -4,8 +4,8 @@
 // registry. Entries of the legacy forms count as registered; an uninstall
 // removes them; an install rewrites them as REG_DWORD 1; a store that cannot be
 // read whole never lets the runtime go.
-#include "AppTestSupport.h"
-#include "RegistryTestFixture.h"
+#include "tests/native/AppTestSupport.h"
+#include "tests/native/RegistryTestFixture.h"
 
 #include "registry/FRegistrationStore.h"
 

@@ -1,8 +1,8 @@
 // Writing the carried package and removing the run's directory with the real
 // Windows file system calls, with Windows error codes in the log lines.
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "package/CarriedPackage.h"
 #include "registry/IRegistryApi.h"

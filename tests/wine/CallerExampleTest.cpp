@@ -6,11 +6,12 @@
 // 3010) are answered by a scripted installer standing in front of it, which
 // then hands the run to the real product.
 #include "package/RuntimeIdentity.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,16 +20,12 @@ namespace
 {
 const std::wstring Product = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-bool RuntimeInstalled()
+// The launcher started with the installer's quoted path and its command line:
+// the example as shipped, or built with pauses of milliseconds.
+FProcessResult Launch(const std::wstring& Installer, const std::wstring& Arguments,
+                      const char* Launcher = "QPL_TEST_LAUNCHER")
 {
-    return !InstalledRelatedProductCodes().empty() &&
-           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
-}
-
-// The launcher started with the installer's quoted path and its command line.
-FProcessResult Launch(const std::wstring& Installer, const std::wstring& Arguments)
-{
-    return RunProcess(TestPathFromEnv("QPL_TEST_LAUNCHER"), L"\"" + Installer + L"\" " + Arguments);
+    return RunProcess(TestPathFromEnv(Launcher), L"\"" + Installer + L"\" " + Arguments);
 }
 
 // A folder whose name holds spaces, with the product in it.
@@ -50,13 +47,9 @@ TEST(CallerExample, InstallsAndUninstallsWithTheRealProduct)
     const FProcessResult Install = Launch(Installer, L"/install productid=" + Product + L" /quiet QPLNOTE=\"two words\"");
     EXPECT_EQ(Install.ExitCode, 0u) << Install.Output;
     std::string ProgramLog;
-    for (const auto& Entry :
-         std::filesystem::directory_iterator(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs"))
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
     {
-        if (Entry.path().filename().wstring().rfind(L"QPLInstaller-", 0) == 0)
-        {
-            ProgramLog += ReadWholeFile(Entry.path().wstring());
-        }
+        ProgramLog += ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name);
     }
     EXPECT_NE(ProgramLog.find(std::string("FApplication: Version ") + CarriedVersionNarrowText +
                               " ran with /install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /quiet QPLNOTE=\"two words\""),
@@ -86,23 +79,34 @@ TEST(CallerExample, ActsOnEachExitCode)
         std::vector<std::string> Lines; // in the launcher's output
         const char* AnswersLeft;        // what the launcher did not use up
         bool bRuntimeAfter;
+        const char* Launcher = "QPL_TEST_QUICK_LAUNCHER";
+        double AtLeastSeconds = 0; // the pauses the launcher must have waited
     };
     const Case Cases[] = {
         {"busy twice, then installs",
          "1618 1618",
          L"/install productid=" + Product + L" /quiet",
          0,
-         {"Another installation is in progress; trying again in 1 s",
-          "Another installation is in progress; trying again in 2 s", "Done: the runtime is installed or removed as asked (0)"},
+         {"Another installation is in progress; trying again in 1 ms",
+          "Another installation is in progress; trying again in 2 ms", "Done: the runtime is installed or removed as asked (0)"},
          "",
          true},
+        {"busy once: the example as shipped pauses a second",
+         "1618",
+         L"/install productid=" + Product + L" /quiet",
+         0,
+         {"Another installation is in progress; trying again in 1 s", "Done: the runtime is installed or removed as asked (0)"},
+         "",
+         true,
+         "QPL_TEST_LAUNCHER",
+         1.0},
         {"restart needed", "3010", L"/install productid=" + Product + L" /quiet", 3010,
          {"The runtime was installed but needs a restart (3010): restart, then run again"}, "", true},
         {"busy for good: gives up after five attempts",
          "1618 1618 1618 1618 1618 1618 0",
          L"/uninstall productid=" + Product + L" /quiet",
          1618,
-         {"trying again in 8 s", "Another installation is still in progress (1618): try again when it has finished"},
+         {"trying again in 8 ms", "Another installation is still in progress (1618): try again when it has finished"},
          " 1618 0",
          true},
         {"uninstalls", "", L"/uninstall productid=" + Product + L" /quiet", 0, {"Done: the runtime is installed or removed as asked (0)"}, "", false},
@@ -110,8 +114,11 @@ TEST(CallerExample, ActsOnEachExitCode)
     for (const Case& Scenario : Cases)
     {
         std::ofstream(std::filesystem::path(Folder + L"answers.txt"), std::ios::trunc) << Scenario.Answers;
-        const FProcessResult Result = Launch(Folder + L"Scripted.exe", Scenario.Arguments);
+        const auto Start = std::chrono::steady_clock::now();
+        const FProcessResult Result = Launch(Folder + L"Scripted.exe", Scenario.Arguments, Scenario.Launcher);
+        const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
         EXPECT_EQ(Result.ExitCode, Scenario.ExitCode) << Scenario.Name << "\n" << Result.Output;
+        EXPECT_GE(Took.count(), Scenario.AtLeastSeconds) << Scenario.Name;
         for (const std::string& Line : Scenario.Lines)
         {
             EXPECT_NE(Result.Output.find(Line), std::string::npos) << Scenario.Name << ": no \"" << Line << "\"\n"

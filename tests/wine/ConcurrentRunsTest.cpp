@@ -4,11 +4,11 @@
 // left its product registered and the runtime installed, each uninstall that
 // ended with 0 left its id unregistered, the runtime is gone only when no
 // registered product remains, and no run repaired a healthy installation.
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
@@ -36,12 +36,6 @@ const std::wstring ProductB = L"a0b1c2d3e4f5a6b7c8d9eaf0b1c2d3e4";
 std::wstring Installer()
 {
     return TestPathFromEnv("QPL_TEST_INSTALLER");
-}
-
-bool RuntimeInstalled()
-{
-    return !InstalledRelatedProductCodes().empty() &&
-           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
 }
 
 bool IsRegistered(const std::wstring& Id)

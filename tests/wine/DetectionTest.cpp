@@ -2,12 +2,12 @@
 // the real engine and registry, with the stand-in runtime installed for real
 // and its product record then damaged in the 32-bit view.
 #include "registry/IRegistryApi.h"
-#include "support/FScriptedMsiApi.h"
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/FScriptedMsiApi.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // the elevated instance's result. Wine cannot decline an elevation prompt, so
 // the 1223 that a declined prompt produces comes here as a child's exit code:
 // both go through the same mapping.
-#include "support/ImportPatch.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"

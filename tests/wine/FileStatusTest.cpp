@@ -2,8 +2,8 @@
 // orphan check ask it: through links, on "\\?\" paths, and with any failure
 // counting as "not there". Links are made as Unix symbolic links (Wine's own
 // link calls do nothing).
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "tests/support/TestText.h"
 #include "win/FileStatus.h"

@@ -2,13 +2,13 @@
 // beside it, links planted in the per-machine tree, the package file changed
 // while the engine installs it, and text that would forge log lines. Each case
 // runs in a prefix of its own, since several damage the machine on purpose.
-#include "support/FScriptedMsiApi.h"
-#include "support/ImportPatch.h"
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/wine/support/FScriptedMsiApi.h"
+#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogLine.h"

@@ -1,41 +1,18 @@
 // The program log of the real executable: opened before its entry point,
 // closed after it, and absent, with no line about it, when it gives up.
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "package/RuntimeIdentity.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace
 {
 const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
 const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
-
-std::vector<std::wstring> LogFilesIn(const std::wstring& Directory)
-{
-    std::vector<std::wstring> Names;
-    WIN32_FIND_DATAW Found{};
-    const HANDLE Search = FindFirstFileW((Directory + L"\\*.log").c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
-    {
-        return Names;
-    }
-    do
-    {
-        Names.push_back(Found.cFileName);
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
-bool Contains(const std::vector<std::string>& Lines, const std::string& Wanted)
-{
-    return std::find(Lines.begin(), Lines.end(), Wanted) != Lines.end();
-}
 
 TEST(LogFileProduct, TwoRunsEachWriteTheirOwnLogBetweenOpenedAndClosed)
 {
@@ -49,7 +26,7 @@ TEST(LogFileProduct, TwoRunsEachWriteTheirOwnLogBetweenOpenedAndClosed)
         EXPECT_EQ(Lines.front(), "Log file opened.");
         EXPECT_EQ(Lines.back(), "Log file closed.");
     }
-    const std::vector<std::wstring> Names = LogFilesIn(MachineLogs);
+    const std::vector<std::wstring> Names = NamesIn(MachineLogs, L"*.log");
     ASSERT_EQ(Names.size(), 2u);
     // Started in the same second, the second run takes the "(0)" name.
     const std::wstring Stem = Names[0].substr(0, Names[0].size() - 4);
@@ -76,9 +53,9 @@ TEST(LogFileProduct, GivesUpSilentlyAndTheRunGoesOn)
     std::fclose(InTheWay);
     const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install");
     const std::vector<std::string> Lines = LogMessages(Run.Output);
-    EXPECT_FALSE(Contains(Lines, "Log file opened.")) << Run.Output;
-    EXPECT_FALSE(Contains(Lines, "Log file closed.")) << Run.Output;
+    EXPECT_FALSE(HasLine(Lines, "Log file opened.")) << Run.Output;
+    EXPECT_FALSE(HasLine(Lines, "Log file closed.")) << Run.Output;
     const std::string VersionLine = "FApplication: Version " + std::string(CarriedVersionNarrowText) + " ran with /install";
-    EXPECT_TRUE(Contains(Lines, VersionLine)) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, VersionLine)) << Run.Output;
 }
 } // namespace

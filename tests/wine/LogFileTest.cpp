@@ -1,8 +1,9 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogLine.h"
@@ -30,41 +31,6 @@ namespace
 const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
 const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
 
-std::vector<std::wstring> NamesIn(const std::wstring& Directory)
-{
-    std::vector<std::wstring> Names;
-    WIN32_FIND_DATAW Found{};
-    const HANDLE Search = FindFirstFileW((Directory + L"\\*").c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
-    {
-        return Names;
-    }
-    do
-    {
-        const std::wstring Name = Found.cFileName;
-        if (Name != L"." && Name != L"..")
-        {
-            Names.push_back(Name);
-        }
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
-    return Names;
-}
-
-bool Exists(const std::wstring& Path)
-{
-    return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void WriteFile(const std::wstring& Path, const char* Text)
-{
-    std::FILE* File = _wfopen(Path.c_str(), L"wb");
-    ASSERT_NE(File, nullptr) << Narrow(Path);
-    std::fputs(Text, File);
-    std::fclose(File);
-}
-
-// The descriptor as the platform reports it: owner, group and DACL in SDDL.
 std::string ReadBackSddl(const std::wstring& Path)
 {
     PSECURITY_DESCRIPTOR Descriptor = nullptr;
@@ -151,7 +117,7 @@ TEST(LogFile, PerUserFirstRunUsesLocalAppDataAndAppliesNoDescriptor)
     }
     EXPECT_EQ(LogMessages(ReadWholeFile(GetLogFilePath())),
               (std::vector<std::string>{"Log file opened.", "Log file closed."}));
-    EXPECT_FALSE(Exists(L"C:\\ProgramData\\Quorvel")) << "the per-machine tree is not touched";
+    EXPECT_FALSE(PathExists(L"C:\\ProgramData\\Quorvel")) << "the per-machine tree is not touched";
 }
 
 // Wine 8.0 keeps no descriptor of its own: it turns a DACL into the Unix mode
@@ -170,7 +136,7 @@ TEST(LogFile, TreeDescriptorReplacesEntriesBelowButNotBehindLinks)
     const std::wstring Outside = L"C:\\Outside\\keep.txt";
     for (const std::wstring& File : {Own, Deep, Outside})
     {
-        WriteFile(File, "x");
+        WriteTextFile(File, "x");
         ASSERT_EQ(SetSddl(File, L"D:P(A;;FA;;;WD)"), ERROR_SUCCESS);
         ASSERT_EQ(EveryoneEntry(File), "0x1301ff") << Narrow(File);
     }
@@ -231,20 +197,20 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
         if (C.bDirectoryNotEmpty)
         {
             ASSERT_TRUE(CreateDirectoryW(Path.c_str(), nullptr));
-            WriteFile(Path + L"\\inside", "x");
+            WriteTextFile(Path + L"\\inside", "x");
         }
         else
         {
-            WriteFile(Path, "old");
+            WriteTextFile(Path, "old");
         }
         SetAgeSeconds(Path, C.AgeSeconds);
     }
     const FLogFile Log;
     for (const Case& C : Cases)
     {
-        EXPECT_EQ(Exists(MachineLogs + L"\\" + C.Name), C.bKept) << Narrow(C.Name);
+        EXPECT_EQ(PathExists(MachineLogs + L"\\" + C.Name), C.bKept) << Narrow(C.Name);
     }
-    EXPECT_TRUE(Exists(GetLogFilePath()));
+    EXPECT_TRUE(PathExists(GetLogFilePath()));
 }
 
 // Elevated, and a file stands where the product data directory belongs: the
@@ -252,13 +218,13 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
 TEST(LogFile, GivesUpWhenTheMachineDirectoryCannotBeMade)
 {
     ASSERT_TRUE(CreateDirectoryW(L"C:\\ProgramData\\Quorvel", nullptr));
-    WriteFile(MachineDirectory, "in the way");
+    WriteTextFile(MachineDirectory, "in the way");
     {
         const FLogFile Log;
         EXPECT_FALSE(LogFileStream().IsOpen());
         EXPECT_EQ(GetLogFilePath(), L"");
     }
-    EXPECT_FALSE(Exists(MachineDirectory + L"\\QPLInstaller"));
+    EXPECT_FALSE(PathExists(MachineDirectory + L"\\QPLInstaller"));
 }
 
 TEST(LogFile, NamesTakenInTheSameSecondGetTheNextAlternative)

@@ -8,8 +8,9 @@
 // FRFX comes back as its mask, 0x1200a9, and the AI of the applied text is
 // not part of a call (Windows sets it on the object itself when it
 // propagates inheritance).
-#include "support/ImportPatch.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogStream.h"
@@ -136,14 +137,6 @@ DWORD WINAPI RecordingSetNamedSecurityInfoW(LPWSTR Name, SE_OBJECT_TYPE Type, SE
     return Patch->Original<FSetNamedSecurityInfoW>()(Name, Type, Info, Owner, Group, Dacl, Sacl);
 }
 
-void WriteFile(const std::wstring& Path)
-{
-    std::FILE* File = _wfopen(Path.c_str(), L"wb");
-    ASSERT_NE(File, nullptr) << Narrow(Path);
-    std::fputs("x", File);
-    std::fclose(File);
-}
-
 // Removes the program logs the opening sequence made, so that every round
 // walks the same tree.
 void RemoveProgramLogs(const std::wstring& Logs)
@@ -167,7 +160,7 @@ TEST(MachineTreeSecurity, DescriptorAndPrivilegeAsHandedToWindows)
 {
     const std::wstring Logs = MachineDirectory + L"\\QPLInstaller\\Logs";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, Logs.c_str(), nullptr), ERROR_SUCCESS);
-    WriteFile(Logs + L"\\earlier.log");
+    WriteTextFile(Logs + L"\\earlier.log", "x");
     const std::vector<std::string> Below = {Narrow(MachineDirectory) + "\\QPLInstaller",
                                             Narrow(Logs), Narrow(Logs) + "\\earlier.log"};
 

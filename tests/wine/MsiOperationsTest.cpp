@@ -1,14 +1,14 @@
 // InstallMsi, UninstallMsi and RemoveInstalledProducts: through the real
 // engine with the stand-in runtime, and with a scripted engine for the results
 // a real one will not give on demand.
-#include "support/FScriptedMsiApi.h"
-#include "support/ImportPatch.h"
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/UnixLink.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/FScriptedMsiApi.h"
+#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>

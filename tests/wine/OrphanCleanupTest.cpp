@@ -3,12 +3,12 @@
 // stand-in runtime is installed from a copy, then the copy and the engine's
 // cached package are deleted or spoilt.
 #include "registry/PackGuid.h"
-#include "support/FScriptedMsiApi.h"
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/FScriptedMsiApi.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>

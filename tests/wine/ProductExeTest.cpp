@@ -1,6 +1,6 @@
 // The product executable as a caller sees it: the version line, the closing
 // line and the exit code, for a command line that Initialize rejects.
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "package/RuntimeIdentity.h"
 

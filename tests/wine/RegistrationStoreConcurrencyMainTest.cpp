@@ -1,7 +1,7 @@
 // Two processes change the registration store at the same time: this one
 // registers new products while a second instance of this executable
 // unregisters others. No registration may be lost.
-#include "RegistryTestHelpers.h"
+#include "tests/wine/support/RegistryTestHelpers.h"
 
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"

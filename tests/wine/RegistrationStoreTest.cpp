@@ -1,5 +1,5 @@
 // The registration store of a real application object over the real registry.
-#include "RegistryTestHelpers.h"
+#include "tests/wine/support/RegistryTestHelpers.h"
 
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"

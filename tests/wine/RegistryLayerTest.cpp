@@ -1,6 +1,6 @@
 // The registry layer over the real Win32 registry: where its keys land, and
 // that what it loads it saves back byte for byte.
-#include "RegistryTestHelpers.h"
+#include "tests/wine/support/RegistryTestHelpers.h"
 
 #include "registry/FRegistryFactories.h"
 #include "registry/FWinRegistryApi.h"

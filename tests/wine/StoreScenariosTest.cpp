@@ -4,10 +4,10 @@
 // data), the installed runtime and the lines that matter. Each scenario runs
 // in a fresh prefix (one ctest entry each).
 #include "package/WinHandles.h"
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 

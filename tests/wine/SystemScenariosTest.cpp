@@ -2,10 +2,10 @@
 // engine: the exit code, the registration store, the installed runtime, the
 // program logs and the Windows Installer's logs. Each scenario runs in a fresh
 // prefix (one ctest entry each).
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 

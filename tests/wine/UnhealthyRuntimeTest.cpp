@@ -4,9 +4,9 @@
 // then, and no start removes and reinstalls the runtime for nothing or puts an
 // older version in the place of a newer one. Each case runs in a fresh prefix.
 #include "package/WinHandles.h"
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/WineTestSupport.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>

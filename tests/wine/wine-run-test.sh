@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine for ctest.
 #
-# A test runs in a fresh prefix copied from the booted template
+# A test runs in a fresh prefix made from the booted template
 # (scripts/wine-run.sh). Listing a program's cases (--gtest_list_tests, which
 # ctest does for each program when it starts) runs no test, so it shares one
 # listing prefix, copied from the template once, and saves a copy per program.
@@ -13,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$1
 template="$root/template"
-if [ ! -f "$template/.qpl-template" ]; then
+if [ ! -f "$template/.qpl-template" ] || [ ! -f "$root/template.manifest" ]; then
   "$here/../../scripts/wine-template.sh" "$template" >&2 || exit 1
 fi
 if [ "$#" -eq 3 ] && [ "$3" = "--gtest_list_tests" ]; then
@@ -23,7 +23,7 @@ if [ "$#" -eq 3 ] && [ "$3" = "--gtest_list_tests" ]; then
     mkdir -p "$listing"
     cp -a "$template/." "$listing/"
   fi
-  export WINEPREFIX=$listing WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$listing WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # The server and the prefix's own processes are started apart from the
   # listing's output, which they would otherwise hold open (and the reader
   # with it) until they end; the server stays for the next program's listing

@@ -1,5 +1,5 @@
-#include "FScriptedMsiApi.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/FScriptedMsiApi.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "ImportPatch.h"
+#include "tests/wine/support/ImportPatch.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "InstalledRuntime.h"
+#include "tests/wine/support/InstalledRuntime.h"
 
 #include "package/WinHandles.h"
 

@@ -1,4 +1,4 @@
-#include "MachineState.h"
+#include "tests/wine/support/MachineState.h"
 
 #include "package/WinHandles.h"
 #include "tests/support/TestText.h"
@@ -90,6 +90,12 @@ std::vector<std::wstring> InstalledRelatedProductCodes()
         }
     }
     return Installed;
+}
+
+bool RuntimeInstalled()
+{
+    return !InstalledRelatedProductCodes().empty() &&
+           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
 }
 
 std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode)

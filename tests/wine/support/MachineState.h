@@ -43,6 +43,10 @@ std::vector<std::wstring> InstalledRelatedProductCodes();
 // The installed runtime's "VersionString", or empty.
 std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode);
 
+// Whether the runtime is installed as a caller sees it: the engine reports a
+// product of its family installed and its main file is in place.
+bool RuntimeInstalled();
+
 // C:\ProgramData\Quorvel\QuorvelPlatform\QPLInstaller (the elevated runs' folder).
 std::wstring MachineInstallerFolder();
 

@@ -1,6 +1,6 @@
-#include "UnixLink.h"
+#include "tests/wine/support/UnixLink.h"
 
-#include "WineTestSupport.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "WineTestSupport.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogSteps.h"

@@ -1,4 +1,4 @@
-#include "RegistryFakeApi.h"
+#include "tests/support/RegistryFakeApi.h"
 
 #include "package/TextRules.h"
 

@@ -1,0 +1,45 @@
+#include "tests/wine/support/TestFiles.h"
+
+#include "tests/support/TestText.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+bool PathExists(const std::wstring& Path)
+{
+    return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstring& Pattern)
+{
+    std::vector<std::wstring> Names;
+    WIN32_FIND_DATAW Found{};
+    const HANDLE Search = FindFirstFileW((Directory + L"\\" + Pattern).c_str(), &Found);
+    if (Search == INVALID_HANDLE_VALUE)
+    {
+        return Names;
+    }
+    do
+    {
+        const std::wstring Name = Found.cFileName;
+        if (Name != L"." && Name != L"..")
+        {
+            Names.push_back(Name);
+        }
+    } while (FindNextFileW(Search, &Found));
+    FindClose(Search);
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+void WriteTextFile(const std::wstring& Path, const std::string& Text)
+{
+    std::FILE* File = _wfopen(Path.c_str(), L"wb");
+    ASSERT_NE(File, nullptr) << Narrow(Path);
+    std::fwrite(Text.data(), 1, Text.size(), File);
+    std::fclose(File);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Files as the Windows-side tests look at them and prepare them.
+
+// Whether anything (a file or a directory) is at the path.
+bool PathExists(const std::wstring& Path);
+
+// The names of the directory's entries that match the pattern ("*", "*.log"),
+// "." and ".." left out, sorted; empty when the directory is missing.
+std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstring& Pattern = L"*");
+
+// Writes the text as the whole file, replacing what was there; a failure to
+// open it fails the test.
+void WriteTextFile(const std::wstring& Path, const std::string& Text);
