@@ -134,6 +134,10 @@ TEST(StandardUser, LockHeldByAnElevatedRun)
     // Windows refuses the open (InstallerInitFailed).
     EXPECT_FALSE(bTaken);
     EXPECT_EQ(static_cast<int>(Failure), 1618);
+    // Once the elevated run has ended, the same attempt takes it.
+    FMachineLock After(5000);
+    EInstallResult AfterFailure = Success;
+    EXPECT_TRUE(After.Acquire(AfterFailure)) << static_cast<int>(AfterFailure);
 }
 
 TEST(StandardUser, LockCreatedFirstByAStandardUser)
