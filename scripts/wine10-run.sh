@@ -15,7 +15,9 @@ root=$("$here/wine10-root.sh") || exit 1
   { echo "wine10-run: cannot make $root$source_dir to mount the tree on" >&2; exit 1; }
 exec unshare --mount --fork --propagation private sh -c '
   root=$1 tree=$2; shift 2
-  mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+  # The root is made a mount point of its own, so that the namespaces the
+  # suite makes inside it (scripts/wine-run.sh) can change its propagation.
+  mount --bind "$root" "$root" && mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
     mount -t tmpfs tmpfs "$root/tmp" && mount --rbind "$tree" "$root$tree" ||
     { echo "wine10-run: cannot mount what the run needs in $root" >&2; exit 1; }
   mkdir -m 700 "$root/tmp/xdg"
