@@ -7,10 +7,20 @@
 # another left behind (wine.isolation shows it, and a leak into the template
 # caught).
 #
+# Every case runs on two platforms: as wine.<program>.<case> under the host's
+# Wine 8, where every process is elevated, and as wine10.<program>.<case> under
+# Wine 10 in a Debian 13 root (scripts/wine10-root.sh, scripts/wine10-run.sh),
+# where programs start as a standard user. The labels wine8 and wine10 select
+# one platform (ctest -L); a root that can't be made fails wine10.root, and
+# every wine10 case with it, rather than leaving them out.
+#
 # Adding a test file is one line: qpl_wine_test(<file name without .cpp>),
 # with OWN_MAIN when the file brings its own main (for example to play a second
-# process when it starts itself again) and TIMEOUT <seconds> to replace the
-# default time limit of each of its cases.
+# process when it starts itself again), TIMEOUT <seconds> to replace the
+# default time limit of each of its cases, and ELEVATED when its cases need
+# administrator rights: they then run in a process started with the "runas"
+# verb (tests/wine/runner/RunElevated.cpp) on both platforms, instead of
+# relying on a platform that gives every process those rights.
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
@@ -19,10 +29,28 @@ set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/tests/wine/wine-run-test.sh ${QPL_WINE_ROOT})
 
 add_test(NAME wine.template COMMAND ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE_ROOT}/template)
-set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300)
+set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300 LABELS wine8)
 add_test(NAME wine.isolation COMMAND ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
   ${CMAKE_BINARY_DIR}/isolation-test ${QPL_WINE_ROOT})
-set_tests_properties(wine.isolation PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT 300)
+set_tests_properties(wine.isolation PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT 300 LABELS wine8)
+
+# The second platform. Its root is made once per machine (about 5 minutes) and
+# reused; its cases run the same programs through scripts/wine10-run.sh.
+set(QPL_WINE10_ROOT ${CMAKE_BINARY_DIR}/wine10)
+set(QPL_WINE10_RUN ${QPL_ROOT}/scripts/wine10-run.sh)
+add_test(NAME wine10.root COMMAND ${QPL_ROOT}/scripts/wine10-root.sh)
+set_tests_properties(wine10.root PROPERTIES FIXTURES_SETUP Wine10Root TIMEOUT 1800 LABELS wine10)
+add_test(NAME wine10.template COMMAND ${QPL_WINE10_RUN} ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE10_ROOT}/template)
+set_tests_properties(wine10.template PROPERTIES FIXTURES_SETUP Wine10Prefix FIXTURES_REQUIRED Wine10Root
+  TIMEOUT 300 LABELS wine10)
+add_test(NAME wine10.isolation COMMAND ${QPL_WINE10_RUN} ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
+  ${CMAKE_BINARY_DIR}/isolation-test-wine10 ${QPL_WINE10_ROOT})
+set_tests_properties(wine10.isolation PROPERTIES FIXTURES_REQUIRED "Wine10Root;Wine10Prefix" TIMEOUT 300 LABELS wine10)
+
+# Starts a test program elevated, for the test files declared ELEVATED.
+add_executable(QplRunElevated ${QPL_ROOT}/tests/wine/runner/RunElevated.cpp)
+target_link_options(QplRunElevated PRIVATE -static)
+qpl_warnings(QplRunElevated)
 
 add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
@@ -69,6 +97,7 @@ set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_OLDER_PRODUCT_CODE=${QPL_OLDER_PRODUCT_CODE}"
   "QPL_TEST_PLANTED_DLL=$<TARGET_FILE:QplPlantedDll>"
   "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  "QPL_RUN_ELEVATED=$<TARGET_FILE:QplRunElevated>"
   # The caller's example and the scripted installer in front of the product
   # (cmake/Release.cmake).
   "QPL_TEST_LAUNCHER=$<TARGET_FILE:QPLLauncher>"
@@ -79,11 +108,16 @@ include(GoogleTest)
 
 # Declares the test executable tests/wine/<Name>.cpp and its cases.
 function(qpl_wine_test Name)
-  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN" "TIMEOUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED" "TIMEOUT" "")
   if(NOT Arg_TIMEOUT)
     set(Arg_TIMEOUT 600)
   endif()
   add_executable(${Name} ${QPL_ROOT}/tests/wine/${Name}.cpp)
+  set(Runner "")
+  if(Arg_ELEVATED)
+    set(Runner --elevated)
+    set_property(TARGET ${Name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR} --elevated)
+  endif()
   target_link_libraries(${Name} PRIVATE qpl_carried_package qpl_wine_support)
   if(Arg_OWN_MAIN)
     target_link_libraries(${Name} PRIVATE GTest::gtest)
@@ -91,7 +125,8 @@ function(qpl_wine_test Name)
     target_link_libraries(${Name} PRIVATE GTest::gtest_main)
   endif()
   target_link_options(${Name} PRIVATE -static)
-  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll qpl_runtime_packages)
+  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll QplRunElevated
+    qpl_runtime_packages)
   qpl_warnings(${Name})
   # PRE_TEST: the cases are listed when ctest starts, not at build time, so a
   # build never needs Wine. The environment, a list, is set by the include
@@ -102,39 +137,55 @@ function(qpl_wine_test Name)
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 180
-    PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT ${Arg_TIMEOUT})
+    PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT ${Arg_TIMEOUT} LABELS wine8)
   set_property(GLOBAL APPEND PROPERTY QPL_WINE_TEST_TARGETS ${Name})
+  set_property(GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name} ${Arg_TIMEOUT})
+  set_property(GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name} "${Runner}")
 endfunction()
 
 qpl_wine_test(BuildMsiTest)
 qpl_wine_test(CallerExampleTest TIMEOUT 300)
-qpl_wine_test(ConcurrentRunsTest TIMEOUT 300)
+qpl_wine_test(CallerRelaunchTest)
+qpl_wine_test(ConcurrentRunsTest ELEVATED TIMEOUT 300)
 qpl_wine_test(DetectionTest)
 qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
 qpl_wine_test(ElevationMainTest OWN_MAIN)
 qpl_wine_test(FileStatusTest)
-qpl_wine_test(HardeningTest TIMEOUT 300)
-qpl_wine_test(LogFileProductTest)
-qpl_wine_test(LogFileTest)
+qpl_wine_test(HardeningTest ELEVATED TIMEOUT 300)
+qpl_wine_test(LogFileProductTest ELEVATED)
+qpl_wine_test(LogFileTest ELEVATED)
 qpl_wine_test(MachineTreeSecurityTest)
-qpl_wine_test(MsiOperationsTest)
-qpl_wine_test(OrphanCleanupTest)
+qpl_wine_test(MsiOperationsTest ELEVATED)
+qpl_wine_test(OrphanCleanupTest ELEVATED)
 qpl_wine_test(ProductExeTest)
 qpl_wine_test(RegistrationStoreConcurrencyMainTest OWN_MAIN TIMEOUT 90)
 qpl_wine_test(RegistrationStoreTest)
 qpl_wine_test(RegistryLayerTest)
-qpl_wine_test(StoreScenariosTest)
-qpl_wine_test(SystemScenariosTest)
-qpl_wine_test(UnhealthyRuntimeTest)
+qpl_wine_test(StoreScenariosTest ELEVATED)
+qpl_wine_test(StandardUserMainTest OWN_MAIN)
+qpl_wine_test(SystemScenariosTest ELEVATED)
+qpl_wine_test(UnhealthyRuntimeTest ELEVATED)
 
-# Every discovered case gets the environment, once the discovery include files
-# (added above, so read first) have listed them.
+# Every discovered case gets the environment, and its twin on the second
+# platform, once the discovery include files (added above, so read first) have
+# listed them.
 get_property(QplWineTargets GLOBAL PROPERTY QPL_WINE_TEST_TARGETS)
 set(QplWineEnvironmentScript "")
 foreach(Name IN LISTS QplWineTargets)
+  get_property(Timeout GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name})
+  get_property(Runner GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name})
+  string(LENGTH "wine.${Name}." PrefixLength)
   string(APPEND QplWineEnvironmentScript
     "if(QplWineCases_${Name})\n"
     "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\")\n"
+    "  foreach(Case IN LISTS QplWineCases_${Name})\n"
+    "    string(SUBSTRING \"\${Case}\" ${PrefixLength} -1 Filter)\n"
+    "    add_test(\"wine10.${Name}.\${Filter}\" \"${QPL_WINE10_RUN}\" \"${QPL_ROOT}/tests/wine/wine-run-test.sh\"\n"
+    "      \"${QPL_WINE10_ROOT}\" ${Runner} \"$<TARGET_FILE:${Name}>\" \"--gtest_filter=\${Filter}\" --gtest_also_run_disabled_tests)\n"
+    "    set_tests_properties(\"wine10.${Name}.\${Filter}\" PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\"\n"
+    "      FIXTURES_REQUIRED \"Wine10Root;Wine10Prefix\" TIMEOUT ${Timeout} LABELS wine10\n"
+    "      SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n"
+    "  endforeach()\n"
     "endif()\n")
 endforeach()
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_environment.cmake CONTENT "${QplWineEnvironmentScript}")

@@ -10,6 +10,7 @@ packages=(
   wine wine64
   wixl msitools
   osslsigncode openssl
+  debootstrap
 )
 missing=()
 for p in "${packages[@]}"; do

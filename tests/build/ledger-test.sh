@@ -2,7 +2,7 @@
 # The ledger of Windows behaviour (docs/windows-and-wine.md) names, in each
 # table's last column ("Covered by"), the tests that show each behaviour. Every
 # name there must still exist: a ctest entry (wine.<program>.<suite>.<case>,
-# native.<suite>.<case>, build.<check>, or such a name with * standing for any
+# wine10.<program>.<suite>.<case>, native.<suite>.<case>, build.<check>, or such a name with * standing for any
 # text) or a file of the repository. A backticked word in that column that is
 # neither is refused too, so a test cannot be named by a word that no test
 # bears.
@@ -58,7 +58,7 @@ while IFS= read -r line; do
   [[ $cell == *'Covered by'* ]] && continue
   while IFS= read -r token; do
     [[ -n $token ]] || continue
-    if [[ $token =~ ^(wine|native|build)\. ]]; then
+    if [[ $token =~ ^(wine|wine10|native|build)\. ]]; then
       is_owned "$token" || continue
       checked=$((checked + 1))
       if ! names_entry "$token"; then

@@ -64,6 +64,29 @@ void DeletePackages(const FInstalledCopy& Installed)
 //   32-bit view only: the 64-bit pass reports 2 and the 32-bit pass deletes it.
 // - The 32-bit view has no UpgradeCodes key under Wine, so its pass opens
 //   nothing and writes no RegDeleteValue line.
+// Whether a key made under Classes\Installer in the 64-bit view is seen in the
+// 32-bit one.
+bool ClassesInstallerSharedByTheViews()
+{
+    const wchar_t* Probe = L"SOFTWARE\\Classes\\Installer\\QplViewProbe";
+    HKEY Key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Probe, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &Key,
+                        nullptr) != ERROR_SUCCESS)
+    {
+        ADD_FAILURE() << "cannot make the probe key";
+        return false;
+    }
+    RegCloseKey(Key);
+    const bool bShared =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, Probe, 0, KEY_READ | KEY_WOW64_32KEY, &Key) == ERROR_SUCCESS;
+    if (bShared)
+    {
+        RegCloseKey(Key);
+    }
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Probe, KEY_WOW64_64KEY, 0);
+    return bShared;
+}
+
 std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bUpgradeCodeKeyEmptied)
 {
     const std::string Packed = Narrow(PackGuid(std::wstring(ProductCode.begin(), ProductCode.end())));
@@ -84,6 +107,14 @@ std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bU
         "Products\\" + Packed + " view=32 status=2",
         "FWinApplication: RegDeleteValue UpgradeCodes\\" + Packed + " view=64 status=0",
     };
+    // Where the 32-bit view reaches the same Classes\Installer keys as the
+    // 64-bit one (Windows, Wine 10; Wine 8 keeps them in the 64-bit view only),
+    // a key that still holds another product's value is opened there again,
+    // and the value is already gone.
+    if (!bUpgradeCodeKeyEmptied && ClassesInstallerSharedByTheViews())
+    {
+        Lines.push_back("FWinApplication: RegDeleteValue UpgradeCodes\\" + Packed + " view=32 status=2");
+    }
     if (bUpgradeCodeKeyEmptied)
     {
         Lines.push_back("FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\UpgradeCodes\\" + Upgrade +

@@ -8,10 +8,22 @@
 # The template is booted first when it is missing: the listing comes before the
 # wine.template test could boot it. Messages of this script go to stderr,
 # which the listing does not read.
-# usage: wine-run-test.sh <wine root> <program.exe> [arguments...]
+#
+# With --elevated, the program runs in an elevated process that
+# QplRunElevated.exe (named by QPL_RUN_ELEVATED) starts with the "runas" verb:
+# a test that needs administrator rights asks for them, also where Wine starts
+# programs as a standard user.
+# usage: wine-run-test.sh <wine root> [--elevated] <program.exe> [arguments...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$1
+shift
+elevated=
+if [ "${1:-}" = "--elevated" ]; then
+  elevated=1
+  shift
+fi
+set -- "$root" "$@"
 template="$root/template"
 if [ ! -f "$template/.qpl-template" ] || [ ! -f "$root/template.manifest" ]; then
   "$here/../../scripts/wine-template.sh" "$template" >&2 || exit 1
@@ -31,5 +43,12 @@ if [ "$#" -eq 3 ] && [ "$3" = "--gtest_list_tests" ]; then
   wineserver -p10 </dev/null >/dev/null 2>&1
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   exec wine "$2" "$3"
+fi
+if [ -n "$elevated" ]; then
+  [ -n "${QPL_RUN_ELEVATED:-}" ] || { echo "wine-run-test: --elevated needs QPL_RUN_ELEVATED" >&2; exit 1; }
+  # The runner starts the program through Windows, which wants its Windows path.
+  program="Z:$(realpath "$2" | tr / '\\')"
+  shift 2
+  set -- "$root" "$QPL_RUN_ELEVATED" "$program" "$@"
 fi
 exec "$here/../../scripts/wine-run.sh" "$@"

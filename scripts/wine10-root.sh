@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Makes, or reuses, the Debian 13 root in which the Windows suite runs a second
+# time, under Wine 10: there a program starts as a standard user, where the
+# host's Wine 8 starts every process elevated.
+#
+# The root is made with debootstrap from the Debian mirror this machine's apt
+# already uses, and Wine is installed in it from the same mirror; nothing else
+# is downloaded. It lives outside the build tree (QPL_WINE10_CACHE, default
+# /var/cache/qpl-wine10) so that every clone on the machine shares it, in a
+# folder named after this script's content: a change to the script makes a new
+# root. A root is complete only once it is renamed into place, so a run that
+# was stopped half-way is never mistaken for one that finished.
+#
+# Prints the root's path on standard output. A step that fails stops the
+# script with a message naming that step.
+# usage: wine10-root.sh
+set -uo pipefail
+self=$(realpath "$0")
+cache=${QPL_WINE10_CACHE:-/var/cache/qpl-wine10}
+key=$(sha256sum "$self" | cut -c1-16)
+root="$cache/$key"
+suite=trixie
+packages=(wine wine64 mount)
+
+fail() {
+  echo "wine10-root: step '$1' failed: $2" >&2
+  echo "wine10-root: the Debian 13 root with Wine 10 could not be made; the suite does not run on that platform" >&2
+  exit 1
+}
+
+if [ -f "$root/.qpl-root-complete" ]; then
+  echo "$root"
+  exit 0
+fi
+
+[ "$(id -u)" -eq 0 ] || fail "rights" "making the root needs root (debootstrap and chroot)"
+mkdir -p "$cache" || fail "cache folder" "cannot create $cache"
+
+# One maker at a time; a second caller waits and then reuses the result.
+exec 9>"$cache/.lock" || fail "cache folder" "cannot write $cache/.lock"
+flock 9
+if [ -f "$root/.qpl-root-complete" ]; then
+  echo "$root"
+  exit 0
+fi
+
+command -v debootstrap >/dev/null || fail "debootstrap" "debootstrap is not installed (scripts/install-deps.sh installs it)"
+
+# The mirror: QPL_DEBIAN_MIRROR, or the first Debian archive (not the security
+# archive) named in apt's sources.
+mirror=${QPL_DEBIAN_MIRROR:-}
+if [ -z "$mirror" ]; then
+  mirror=$(
+    {
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] && sed -n 's/^URIs:[[:space:]]*//p' "$f" | tr ' ' '\n'
+      done
+      for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] && sed -n 's/^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]\+\).*/\2/p' "$f"
+      done
+    } | grep -E '^https?://[^ ]+/debian/?$' | head -n 1
+  )
+fi
+[ -n "$mirror" ] || fail "find the mirror" "no Debian archive in /etc/apt/sources.list* (set QPL_DEBIAN_MIRROR)"
+
+# debootstrap's own figure plus Wine: about 1 GB; ask for some room above it.
+need_kb=$((1600 * 1024))
+free_kb=$(df -Pk "$cache" | awk 'NR == 2 { print $4 }')
+[ "${free_kb:-0}" -ge "$need_kb" ] ||
+  fail "check space" "$cache has $((free_kb / 1024)) MB free, the root needs about $((need_kb / 1024)) MB"
+
+rm -rf "$cache"/*.partial
+partial="$root.partial"
+log="$cache/$key.log"
+: >"$log"
+echo "wine10-root: making $root from $mirror (about 5 minutes; log $log)" >&2
+start=$(date +%s)
+
+keyring=()
+[ -f /usr/share/keyrings/debian-archive-keyring.gpg ] &&
+  keyring=(--keyring=/usr/share/keyrings/debian-archive-keyring.gpg)
+debootstrap --variant=minbase "${keyring[@]}" "$suite" "$partial" "$mirror" >>"$log" 2>&1 ||
+  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "debootstrap" "debootstrap $suite from $mirror (see $log)"; }
+
+# apt in the root, in a mount namespace of its own so that nothing stays
+# mounted when it ends.
+in_root() {
+  unshare --mount --fork sh -c '
+    root=$1; shift
+    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
+      exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"
+  ' in-root "$partial" "$@"
+}
+in_root apt-get update >>"$log" 2>&1 ||
+  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "apt-get update in the root" "see $log"; }
+in_root apt-get install -y --no-install-recommends "${packages[@]}" >>"$log" 2>&1 ||
+  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "install Wine in the root" "apt-get install ${packages[*]} (see $log)"; }
+in_root apt-get clean >>"$log" 2>&1
+version=$(in_root wine --version 2>>"$log")
+case $version in
+  wine-10.*) ;;
+  *) rm -rf "$partial"; fail "check Wine's version" "the root's wine reports '$version', not 10.x" ;;
+esac
+
+echo "$version $suite $mirror" >"$partial/.qpl-root-complete"
+mv "$partial" "$root" || fail "put the root in place" "cannot rename $partial to $root"
+# Roots made by earlier versions of this script are no longer used.
+for old in "$cache"/*; do
+  [ -d "$old" ] && [ "$old" != "$root" ] && rm -rf "$old"
+done
+echo "wine10-root: made $root ($version) in $(($(date +%s) - start)) s, $(du -sm "$root" | cut -f1) MB" >&2
+echo "$root"
