@@ -25,6 +25,7 @@ add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
+  ${QPL_ROOT}/tests/wine/support/StepDebugger.cpp
   ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
   ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
   ${QPL_ROOT}/tests/support/LogCapture.cpp
@@ -103,6 +104,7 @@ endfunction()
 qpl_wine_test(BuildMsiTest)
 qpl_wine_test(CallerExampleTest TIMEOUT 300)
 qpl_wine_test(ConcurrentRunsTest TIMEOUT 300)
+qpl_wine_test(CrashPointTest TIMEOUT 1800)
 qpl_wine_test(DetectionTest)
 qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
 qpl_wine_test(ElevationMainTest OWN_MAIN)
