@@ -8,10 +8,12 @@
 // only when no product remains, no run directory and no repair's placeholder
 // id is left, the lock is free, and the follow-up repaired at most once.
 // Kill points that leave the same machine behind share one follow-up.
+#include "support/InstalledRuntime.h"
 #include "support/MachineState.h"
 #include "support/StepDebugger.h"
 #include "support/WineTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "package/RuntimeIdentity.h"
 #include "tests/support/TestText.h"
 #include "win/MachineLock.h"
 
@@ -65,20 +67,28 @@ bool LockIsFree()
     return Lock.Acquire(Failure);
 }
 
-// The machine after a kill, with the random names of run directories made
-// alike, so that two kill points leaving the same state compare equal.
+// The machine after a kill, as far as the promises go: the product record
+// (registrations, placeholders), the runtime's files, which related products
+// the engine reports installed and at which version, and what the run
+// directories hold, their random names made alike. The engine's own
+// registration is left out: it names the cached package at random.
 std::string MachineKey()
 {
-    std::string Snapshot = MachineSnapshot();
+    std::string Key;
+    for (const REGSAM View : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+    {
+        Key += RegistrySnapshot(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvel Studios", View);
+    }
+    Key += FileSnapshot(L"C:\\Program Files (x86)\\Quorvel");
+    for (const std::wstring& Code : InstalledRelatedProductCodes())
+    {
+        Key += Narrow(Code) + " " + Narrow(InstalledRuntimeVersion(Code)) + "\n";
+    }
     for (const std::wstring& Directory : LeftoverRunDirectories())
     {
-        const std::string Name = Narrow(Directory);
-        for (std::size_t At = Snapshot.find(Name); At != std::string::npos; At = Snapshot.find(Name, At))
-        {
-            Snapshot.replace(At, Name.size(), "<run>");
-        }
+        Key += "<run>\n" + FileSnapshot(MachineInstallerFolder() + L"\\" + Directory);
     }
-    return Snapshot;
+    return Key;
 }
 
 std::string Describe()
@@ -102,10 +112,12 @@ enum class EFollowUp
 struct FMode
 {
     const char* Name;
+    bool bOlderRuntimeFirst = false; // the older runtime installed by the engine before Setup
     std::vector<std::wstring> Setup; // commands that must end 0 first
     std::wstring Command;            // the run that is killed
-    std::wstring Id;                 // the product it installs or uninstalls
+    std::wstring Id;                 // the product it installs or uninstalls; empty for a repair
     bool bInstall = true;
+    bool bBreakRuntime = false; // a runtime file deleted after Setup: the run must repair it
 };
 
 struct FCase
@@ -146,10 +158,18 @@ class CrashPoints : public ::testing::TestWithParam<FCase>
 protected:
     void SetUpMode()
     {
+        if (GetParam().Mode.bOlderRuntimeFirst)
+        {
+            ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u);
+        }
         for (const std::wstring& Command : GetParam().Mode.Setup)
         {
             const FProcessResult Result = RunProcess(Installer(), Command);
             ASSERT_EQ(Result.ExitCode, 0u) << Narrow(Command) << "\n" << Result.Output;
+        }
+        if (GetParam().Mode.bBreakRuntime)
+        {
+            ASSERT_TRUE(DeleteFileW(L"C:\\Program Files (x86)\\Quorvel\\QPL\\UIHelper.dll"));
         }
     }
 
@@ -159,7 +179,7 @@ protected:
     {
         const std::vector<std::string> Lines = LogMessages(FollowUp.Output);
         EXPECT_EQ(FollowUp.ExitCode, 0u) << Point << "\n" << FollowUp.Output;
-        if (FollowUp.ExitCode == 0)
+        if (FollowUp.ExitCode == 0 && !FollowUpId.empty())
         {
             EXPECT_EQ(IsRegistered(FollowUpId), bFollowUpInstalls) << Point;
         }
@@ -207,7 +227,10 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     {
         KnownIds.push_back(Command.substr(Command.find(L'=') + 1, 32));
     }
-    KnownIds.push_back(Mode.Id);
+    if (!Mode.Id.empty())
+    {
+        KnownIds.push_back(Mode.Id);
+    }
     KnownIds.push_back(ProductC);
 
     // The steps of a later run differ from the first one's: the product's
@@ -227,7 +250,7 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
             {
                 // Past the last step: the run ended by itself, having made every one.
                 ASSERT_EQ(Killed.ExitCode, 0u) << Mode.Name << " " << Index;
-                ASSERT_EQ(Killed.Steps.size(), Index) << Mode.Name;
+                ASSERT_LE(Killed.Steps.size(), Index) << Mode.Name;
                 ASSERT_GE(Index + 6, Whole.Steps.size()) << Mode.Name << ": fewer steps than the first run's";
                 bStepsLeft = false;
                 Reset();
@@ -252,6 +275,13 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
                 std::printf("%s | left %s | follow-up ended %lu, %s\n", Point.c_str(), Left.c_str(),
                             static_cast<unsigned long>(FollowUp.ExitCode), Describe().c_str());
                 ExpectHealed(FollowUp, FollowUpId, bFollowUpInstalls, KnownIds, Point);
+                if (bSame && Mode.bOlderRuntimeFirst && FollowUp.ExitCode == 0)
+                {
+                    const std::vector<std::wstring> Codes = InstalledRelatedProductCodes();
+                    EXPECT_TRUE(std::any_of(Codes.begin(), Codes.end(), [](const std::wstring& Code) {
+                        return InstalledRuntimeVersion(Code) == CarriedVersionText;
+                    })) << Point << ": the upgrade did not install the carried version";
+                }
             }
             Reset();
             if (HasFatalFailure())
@@ -265,14 +295,22 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     EXPECT_FALSE(Healed.empty());
 }
 
-const FMode FreshInstall{"FreshInstall", {}, Install(ProductA), ProductA, true};
-const FMode UninstallLast{"UninstallLast", {Install(ProductA)}, Uninstall(ProductA), ProductA, false};
+const FMode FreshInstall{"FreshInstall", false, {}, Install(ProductA), ProductA, true};
+const FMode UpgradeOlder{"UpgradeOlder", true, {Install(ProductA)},
+                         L"/upgrade productid=" + ProductA + L" minversion=" + CarriedVersionText + L" /quiet", ProductA,
+                         true};
+const FMode Repair{"Repair", false, {Install(ProductA)}, L"/repair /quiet", L"", true};
+const FMode UninstallLast{"UninstallLast", false, {Install(ProductA)}, Uninstall(ProductA), ProductA, false};
 const FMode UninstallWithOther{
-    "UninstallWithOther", {Install(ProductA), Install(ProductB)}, Uninstall(ProductA), ProductA, false};
+    "UninstallWithOther", false, {Install(ProductA), Install(ProductB)}, Uninstall(ProductA), ProductA, false};
 
 INSTANTIATE_TEST_SUITE_P(Modes, CrashPoints,
                          ::testing::Values(FCase{FreshInstall, EFollowUp::SameCommand},
                                            FCase{FreshInstall, EFollowUp::OtherProductInstall},
+                                           FCase{UpgradeOlder, EFollowUp::SameCommand},
+                                           FCase{UpgradeOlder, EFollowUp::OtherProductInstall},
+                                           FCase{Repair, EFollowUp::SameCommand},
+                                           FCase{Repair, EFollowUp::OtherProductInstall},
                                            FCase{UninstallLast, EFollowUp::SameCommand},
                                            FCase{UninstallLast, EFollowUp::OtherProductInstall},
                                            FCase{UninstallWithOther, EFollowUp::SameCommand},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -180,11 +181,43 @@ bool Changes(const std::string& Function, const CONTEXT& Context, const FReader&
     return true;
 }
 
+std::wstring ImagePath(HANDLE Process)
+{
+    wchar_t Path[MAX_PATH * 2] = {};
+    DWORD Size = MAX_PATH * 2;
+    if (!QueryFullProcessImageNameW(Process, 0, Path, &Size))
+    {
+        return {};
+    }
+    std::wstring Text(Path, Size);
+    std::transform(Text.begin(), Text.end(), Text.begin(), [](wchar_t Character) { return towlower(Character); });
+    return Text;
+}
+
+bool SameImage(HANDLE Process, HANDLE Root)
+{
+    const std::wstring Path = ImagePath(Process);
+    return !Path.empty() && Path == ImagePath(Root);
+}
+
 struct FBreakpoint
 {
     BYTE Original = 0;
     bool bReturn = false; // the one-shot stop after the kill step returned
     std::size_t Watch = 0;
+};
+
+// One debugged process: the product, or a copy of it that it started.
+struct FDebuggee
+{
+    HANDLE Handle = nullptr; // owned by the system, closed when its exit is continued
+    FReader Read;
+    std::uintptr_t ImageBase = 0;
+    std::uintptr_t ImageEnd = 0;
+    std::map<std::uintptr_t, FBreakpoint> Breakpoints;
+    bool bRoot = false;
+    bool bProduct = false; // the same program as the root, not a helper the engine started
+    bool bLoaderBreakpointSeen = false; // the system's own breakpoint at its start
 };
 
 class FDebugSession
@@ -198,36 +231,32 @@ public:
     FDebuggedRun Run(const std::wstring& Program, const std::wstring& Arguments);
 
 private:
-    bool Insert(std::uintptr_t Address, bool bReturn, std::size_t Watch);
-    void WriteByte(std::uintptr_t Address, BYTE Value);
-    DWORD OnBreakpoint(DWORD ThreadId, std::uintptr_t Address);
-    void Kill();
+    bool Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch);
+    static void WriteByte(FDebuggee& Debuggee, std::uintptr_t Address, BYTE Value);
+    DWORD OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uintptr_t Address);
+    void Kill(FDebuggee& Debuggee);
 
     EKillAt KillAt;
     std::size_t KillIndex;
     std::vector<FTarget> Targets;
-    HANDLE Process = nullptr;
-    FReader Read;
-    std::map<DWORD, HANDLE> Threads;
-    std::map<std::uintptr_t, FBreakpoint> Breakpoints;
+    std::map<DWORD, FDebuggee> Debuggees; // by process id
+    std::map<DWORD, HANDLE> Threads;      // by thread id, of every debuggee
     std::map<DWORD, std::uintptr_t> Rearm; // thread -> breakpoint to write again after its single step
-    std::uintptr_t ImageBase = 0;
-    std::uintptr_t ImageEnd = 0;
     DWORD ReturnThread = 0;
     std::uintptr_t ReturnStack = 0;
-    bool bLoaderBreakpointSeen = false;
     FDebuggedRun Result;
 };
 
-void FDebugSession::WriteByte(std::uintptr_t Address, BYTE Value)
+void FDebugSession::WriteByte(FDebuggee& Debuggee, std::uintptr_t Address, BYTE Value)
 {
     SIZE_T Written = 0;
-    WriteProcessMemory(Process, reinterpret_cast<void*>(Address), &Value, 1, &Written);
-    FlushInstructionCache(Process, reinterpret_cast<void*>(Address), 1);
+    WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Address), &Value, 1, &Written);
+    FlushInstructionCache(Debuggee.Handle, reinterpret_cast<void*>(Address), 1);
 }
 
-bool FDebugSession::Insert(std::uintptr_t Address, bool bReturn, std::size_t Watch)
+bool FDebugSession::Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch)
 {
+    auto& Breakpoints = Debuggee.Breakpoints;
     if (Breakpoints.count(Address) != 0)
     {
         return true;
@@ -235,32 +264,33 @@ bool FDebugSession::Insert(std::uintptr_t Address, bool bReturn, std::size_t Wat
     FBreakpoint Breakpoint;
     Breakpoint.bReturn = bReturn;
     Breakpoint.Watch = Watch;
-    if (!Read(Address, &Breakpoint.Original, 1))
+    if (!Debuggee.Read(Address, &Breakpoint.Original, 1))
     {
         return false;
     }
     Breakpoints[Address] = Breakpoint;
-    WriteByte(Address, 0xCC);
+    WriteByte(Debuggee, Address, 0xCC);
     return true;
 }
 
-void FDebugSession::Kill()
+void FDebugSession::Kill(FDebuggee& Debuggee)
 {
     if (!Result.bKilled)
     {
-        TerminateProcess(Process, 0xDEAD);
+        TerminateProcess(Debuggee.Handle, 0xDEAD);
         Result.bKilled = true;
     }
 }
 
-DWORD FDebugSession::OnBreakpoint(DWORD ThreadId, std::uintptr_t Address)
+DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uintptr_t Address)
 {
-    const auto Found = Breakpoints.find(Address);
-    if (Found == Breakpoints.end())
+    const FReader& Read = Debuggee.Read;
+    const auto Found = Debuggee.Breakpoints.find(Address);
+    if (Found == Debuggee.Breakpoints.end())
     {
-        if (!bLoaderBreakpointSeen)
+        if (!Debuggee.bLoaderBreakpointSeen)
         {
-            bLoaderBreakpointSeen = true;
+            Debuggee.bLoaderBreakpointSeen = true;
             return DBG_CONTINUE;
         }
         return static_cast<DWORD>(DBG_EXCEPTION_NOT_HANDLED);
@@ -278,7 +308,7 @@ DWORD FDebugSession::OnBreakpoint(DWORD ThreadId, std::uintptr_t Address)
     {
         if (ThreadId == ReturnThread && Context.Rsp == ReturnStack)
         {
-            Kill();
+            Kill(Debuggee);
             return DBG_CONTINUE;
         }
     }
@@ -287,9 +317,11 @@ DWORD FDebugSession::OnBreakpoint(DWORD ThreadId, std::uintptr_t Address)
         std::uintptr_t ReturnAddress = 0;
         Read(Context.Rsp, &ReturnAddress, sizeof(ReturnAddress));
         const std::string Function = Watched[Breakpoint.Watch].Function;
-        if (ReturnAddress >= ImageBase && ReturnAddress < ImageEnd && Changes(Function, Context, Read))
+        if (Debuggee.bProduct && ReturnAddress >= Debuggee.ImageBase && ReturnAddress < Debuggee.ImageEnd &&
+            Changes(Function, Context, Read))
         {
-            std::string Label = Function + "(";
+            // A step of a copy the product started is marked as such.
+            std::string Label = (Debuggee.bRoot ? "" : "child ") + Function + "(";
             switch (Watched[Breakpoint.Watch].Label)
             {
             case EArgument::Rcx: Label += ReadWide(Read, Context.Rcx); break;
@@ -301,19 +333,19 @@ DWORD FDebugSession::OnBreakpoint(DWORD ThreadId, std::uintptr_t Address)
             Result.Steps.push_back(Label + ")");
             if (Index == KillIndex && KillAt == EKillAt::BeforeStep)
             {
-                Kill();
+                Kill(Debuggee);
                 return DBG_CONTINUE;
             }
             if (Index == KillIndex && KillAt == EKillAt::AfterStep)
             {
                 ReturnThread = ThreadId;
                 ReturnStack = Context.Rsp + sizeof(std::uintptr_t);
-                Insert(ReturnAddress, true, Breakpoint.Watch);
+                Insert(Debuggee, ReturnAddress, true, Breakpoint.Watch);
             }
         }
     }
     // Step over the original instruction, then write the breakpoint again.
-    WriteByte(Address, Breakpoint.Original);
+    WriteByte(Debuggee, Address, Breakpoint.Original);
     Context.Rip = Address;
     Context.EFlags |= 0x100;
     SetThreadContext(Thread->second, &Context);
@@ -327,36 +359,48 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Information{};
-    if (!CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        nullptr, &Startup, &Information))
+    // DEBUG_PROCESS: a copy the product starts (a repair's reinstall) is
+    // debugged as well, so that its steps count and it can be the one killed.
+    if (!CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr,
+                        &Startup, &Information))
     {
         Result.Failure = "CreateProcessW failed with " + std::to_string(GetLastError());
         return Result;
     }
-    Process = Information.hProcess;
-    Read = ReaderOf(Process);
-    for (;;)
+    bool bRootExited = false;
+    while (!bRootExited || !Debuggees.empty())
     {
         DEBUG_EVENT Event{};
         if (!WaitForDebugEvent(&Event, 180000))
         {
             Result.Failure = "no debug event for three minutes";
-            Kill();
+            for (auto& Entry : Debuggees)
+            {
+                TerminateProcess(Entry.second.Handle, 0xDEAD);
+            }
+            Result.bKilled = true;
             break;
         }
         DWORD Continue = DBG_CONTINUE;
-        bool bExited = false;
+        const auto Found = Debuggees.find(Event.dwProcessId);
         switch (Event.dwDebugEventCode)
         {
         case CREATE_PROCESS_DEBUG_EVENT:
+        {
             if (Event.u.CreateProcessInfo.hFile != nullptr)
             {
                 CloseHandle(Event.u.CreateProcessInfo.hFile);
             }
+            FDebuggee& Debuggee = Debuggees[Event.dwProcessId];
+            Debuggee.Handle = Event.u.CreateProcessInfo.hProcess;
+            Debuggee.Read = ReaderOf(Debuggee.Handle);
+            Debuggee.bRoot = Event.dwProcessId == Information.dwProcessId;
+            Debuggee.ImageBase = reinterpret_cast<std::uintptr_t>(Event.u.CreateProcessInfo.lpBaseOfImage);
+            Debuggee.ImageEnd = Debuggee.ImageBase + ImageSize(Debuggee.Read, Debuggee.ImageBase);
+            Debuggee.bProduct = Debuggee.bRoot || SameImage(Debuggee.Handle, Information.hProcess);
             Threads[Event.dwThreadId] = Event.u.CreateProcessInfo.hThread;
-            ImageBase = reinterpret_cast<std::uintptr_t>(Event.u.CreateProcessInfo.lpBaseOfImage);
-            ImageEnd = ImageBase + ImageSize(Read, ImageBase);
             break;
+        }
         case CREATE_THREAD_DEBUG_EVENT:
             Threads[Event.dwThreadId] = Event.u.CreateThread.hThread;
             break;
@@ -369,11 +413,15 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             {
                 CloseHandle(Event.u.LoadDll.hFile);
             }
+            if (Found == Debuggees.end())
+            {
+                break;
+            }
             const auto Base = reinterpret_cast<std::uintptr_t>(Event.u.LoadDll.lpBaseOfDll);
-            const std::string Name = ExportedModuleName(Read, Base);
+            const std::string Name = ExportedModuleName(Found->second.Read, Base);
             for (const FTarget& Target : Targets)
             {
-                if (Target.Module == Name && !Insert(Base + Target.Rva, false, Target.Watch))
+                if (Target.Module == Name && !Insert(Found->second, Base + Target.Rva, false, Target.Watch))
                 {
                     Result.Failure = "could not read " + Name;
                 }
@@ -383,22 +431,28 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
         case EXCEPTION_DEBUG_EVENT:
         {
             const EXCEPTION_RECORD& Record = Event.u.Exception.ExceptionRecord;
-            if (Record.ExceptionCode == EXCEPTION_BREAKPOINT)
+            if (Found == Debuggees.end())
             {
-                Continue = OnBreakpoint(Event.dwThreadId, reinterpret_cast<std::uintptr_t>(Record.ExceptionAddress));
+                Continue = static_cast<DWORD>(DBG_EXCEPTION_NOT_HANDLED);
+            }
+            else if (Record.ExceptionCode == EXCEPTION_BREAKPOINT)
+            {
+                Continue = OnBreakpoint(Found->second, Event.dwThreadId,
+                                        reinterpret_cast<std::uintptr_t>(Record.ExceptionAddress));
             }
             else if (Record.ExceptionCode == EXCEPTION_SINGLE_STEP && Rearm.count(Event.dwThreadId) != 0)
             {
                 const std::uintptr_t Address = Rearm[Event.dwThreadId];
                 Rearm.erase(Event.dwThreadId);
-                const auto Found = Breakpoints.find(Address);
-                if (Found != Breakpoints.end() && Found->second.bReturn)
+                auto& Breakpoints = Found->second.Breakpoints;
+                const auto Stepped = Breakpoints.find(Address);
+                if (Stepped != Breakpoints.end() && Stepped->second.bReturn)
                 {
-                    Breakpoints.erase(Found); // one-shot: its original byte is back
+                    Breakpoints.erase(Stepped); // one-shot: its original byte is back
                 }
                 else
                 {
-                    WriteByte(Address, 0xCC);
+                    WriteByte(Found->second, Address, 0xCC);
                 }
             }
             else
@@ -408,17 +462,17 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             break;
         }
         case EXIT_PROCESS_DEBUG_EVENT:
-            Result.ExitCode = Event.u.ExitProcess.dwExitCode;
-            bExited = true;
+            if (Event.dwProcessId == Information.dwProcessId)
+            {
+                Result.ExitCode = Event.u.ExitProcess.dwExitCode;
+                bRootExited = true;
+            }
+            Debuggees.erase(Event.dwProcessId);
             break;
         default:
             break;
         }
         ContinueDebugEvent(Event.dwProcessId, Event.dwThreadId, Continue);
-        if (bExited)
-        {
-            break;
-        }
     }
     CloseHandle(Information.hThread);
     WaitForSingleObject(Information.hProcess, 60000);
