@@ -300,6 +300,8 @@ const FMode UpgradeOlder{"UpgradeOlder", true, {Install(ProductA)},
                          L"/upgrade productid=" + ProductA + L" minversion=" + CarriedVersionText + L" /quiet", ProductA,
                          true};
 const FMode Repair{"Repair", false, {Install(ProductA)}, L"/repair /quiet", L"", true};
+const FMode InstallOverBroken{"InstallOverBroken", false, {Install(ProductA)}, Install(ProductB), ProductB, true,
+                              true};
 const FMode UninstallLast{"UninstallLast", false, {Install(ProductA)}, Uninstall(ProductA), ProductA, false};
 const FMode UninstallWithOther{
     "UninstallWithOther", false, {Install(ProductA), Install(ProductB)}, Uninstall(ProductA), ProductA, false};
@@ -311,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrashPoints,
                                            FCase{UpgradeOlder, EFollowUp::OtherProductInstall},
                                            FCase{Repair, EFollowUp::SameCommand},
                                            FCase{Repair, EFollowUp::OtherProductInstall},
+                                           FCase{InstallOverBroken, EFollowUp::SameCommand},
+                                           FCase{InstallOverBroken, EFollowUp::OtherProductInstall},
                                            FCase{UninstallLast, EFollowUp::SameCommand},
                                            FCase{UninstallLast, EFollowUp::OtherProductInstall},
                                            FCase{UninstallWithOther, EFollowUp::SameCommand},
