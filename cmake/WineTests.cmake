@@ -20,7 +20,11 @@
 # default time limit of each of its cases, and ELEVATED when its cases need
 # administrator rights: they then run in a process started with the "runas"
 # verb (tests/wine/runner/RunElevated.cpp) on both platforms, instead of
-# relying on a platform that gives every process those rights.
+# relying on a platform that gives every process those rights. WINE8_ONLY keeps
+# a file's cases off the second platform: the crash-point test alone, which
+# kills the product at every step of six modes and takes about a quarter of an
+# hour; what it checks (our steps around the engine, under the lock) does not
+# depend on the caller's rights.
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
@@ -58,6 +62,7 @@ add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
   ${QPL_ROOT}/tests/wine/support/TestFiles.cpp
+  ${QPL_ROOT}/tests/wine/support/StepDebugger.cpp
   ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
   ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
   ${QPL_ROOT}/tests/support/LogCapture.cpp
@@ -108,7 +113,7 @@ include(GoogleTest)
 
 # Declares the test executable tests/wine/<Name>.cpp and its cases.
 function(qpl_wine_test Name)
-  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED" "TIMEOUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED;WINE8_ONLY" "TIMEOUT" "")
   if(NOT Arg_TIMEOUT)
     set(Arg_TIMEOUT 600)
   endif()
@@ -139,6 +144,7 @@ function(qpl_wine_test Name)
     DISCOVERY_TIMEOUT 180
     PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT ${Arg_TIMEOUT} LABELS wine8)
   set_property(GLOBAL APPEND PROPERTY QPL_WINE_TEST_TARGETS ${Name})
+  set_property(GLOBAL PROPERTY QPL_WINE_TEST_WINE8_ONLY_${Name} ${Arg_WINE8_ONLY})
   set_property(GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name} ${Arg_TIMEOUT})
   set_property(GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name} "${Runner}")
 endfunction()
@@ -147,6 +153,7 @@ qpl_wine_test(BuildMsiTest)
 qpl_wine_test(CallerExampleTest TIMEOUT 300)
 qpl_wine_test(CallerRelaunchTest)
 qpl_wine_test(ConcurrentRunsTest ELEVATED TIMEOUT 300)
+qpl_wine_test(CrashPointTest ELEVATED WINE8_ONLY TIMEOUT 1800)
 qpl_wine_test(DetectionTest)
 qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
 qpl_wine_test(ElevationMainTest OWN_MAIN)
@@ -174,6 +181,14 @@ set(QplWineEnvironmentScript "")
 foreach(Name IN LISTS QplWineTargets)
   get_property(Timeout GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name})
   get_property(Runner GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name})
+  get_property(Wine8Only GLOBAL PROPERTY QPL_WINE_TEST_WINE8_ONLY_${Name})
+  if(Wine8Only)
+    string(APPEND QplWineEnvironmentScript
+      "if(QplWineCases_${Name})\n"
+      "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\")\n"
+      "endif()\n")
+    continue()
+  endif()
   string(LENGTH "wine.${Name}." PrefixLength)
   string(APPEND QplWineEnvironmentScript
     "if(QplWineCases_${Name})\n"

@@ -147,9 +147,15 @@ bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
     }
     // The removals run with "Manual" in the registration store; a registration
     // added here is taken away afterwards, one that was there already stays,
-    // in whichever form it counts.
-    const bool bManualAdded = !FRegistrationStore(*RegistryApi, *RegistryKeyFactory).CountsAsRegistered(ManualProductId) &&
-                              RegisterProduct(ManualProductId);
+    // in whichever form it counts. One added here is first recorded with this
+    // process as its owner, like a repair's placeholder, so that should this
+    // run be killed before taking it away, the next run does.
+    bool bManualAdded = false;
+    if (!FRegistrationStore(*RegistryApi, *RegistryKeyFactory).CountsAsRegistered(ManualProductId))
+    {
+        RecordPlaceholderId(ManualProductId);
+        bManualAdded = RegisterProduct(ManualProductId);
+    }
     bool bAllRemoved = true;
     {
         // Always silent; the removals log into whatever installer log an

@@ -21,6 +21,8 @@
 namespace
 {
 constexpr const wchar_t* PlaceholderRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL\\RepairPlaceholders";
+// The id a repair registers while it removes the installed products.
+constexpr const wchar_t* ManualPlaceholderId = L"Manual";
 
 struct FPlaceholderOwner
 {
@@ -145,7 +147,11 @@ void FWinApplication::RemovePlaceholdersOfDeadRuns()
         {
             FPlaceholderOwner Owner;
             const bool bOwnerAlive = ReadOwner(*RegistryApi, Records.Get(), *Name, Owner) && OwnerIsAlive(Owner);
-            Name = bOwnerAlive || IsOwnPlaceholder(*Name) ? Names.erase(Name) : Name + 1;
+            // Only a repair's reinstall is started with its placeholder as its
+            // id; "Manual" on a command line is a product of its own, and the
+            // record of a dead repair's "Manual" must go before it registers.
+            const bool bOwn = IsOwnPlaceholder(*Name) && *Name != ManualPlaceholderId;
+            Name = bOwnerAlive || bOwn ? Names.erase(Name) : Name + 1;
         }
     }
     for (const std::wstring& Name : Names)

@@ -368,16 +368,28 @@ TEST_F(StoreScenario, PlaceholderOfADeadRepairIsUnregisteredByTheNextRun)
     std::wstring Placeholder;
     for (int Attempt = 0; Attempt < 3000 && Placeholder.empty(); ++Attempt)
     {
+        // The repair also records "Manual" while it removes the products;
+        // the placeholder is the 32-character id.
         FUniqueHkey Records;
-        wchar_t Name[64] = {};
-        DWORD Length = 64;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, RecordPath.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, Records.Receive()) ==
-                ERROR_SUCCESS &&
-            RegEnumValueW(Records.Get(), 0, Name, &Length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            ERROR_SUCCESS)
         {
-            Placeholder = Name;
+            for (DWORD Index = 0; Placeholder.empty(); ++Index)
+            {
+                wchar_t Name[64] = {};
+                DWORD Length = 64;
+                if (RegEnumValueW(Records.Get(), Index, Name, &Length, nullptr, nullptr, nullptr, nullptr) !=
+                    ERROR_SUCCESS)
+                {
+                    break;
+                }
+                if (Length == 32)
+                {
+                    Placeholder = Name;
+                }
+            }
         }
-        else
+        if (Placeholder.empty())
         {
             Sleep(10);
         }

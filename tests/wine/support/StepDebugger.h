@@ -1,0 +1,39 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Runs a program under the Windows debugging API and stops it at the calls
+// through which it changes the machine: registry writes and deletions, files
+// and directories created, written or removed, the Windows Installer's
+// install and configure calls and the machine-wide lock. Only calls made by
+// the program's own image count (its return address lies inside it), so what
+// the engine or the C runtime does inside one of them is one step. The
+// program itself is unchanged: breakpoints are written into its memory.
+
+// One call that changes the machine, as "Function(argument)".
+using FStep = std::string;
+
+enum class EKillAt
+{
+    Never,
+    BeforeStep, // at the function's entry, before it ran
+    AfterStep,  // when it has returned to the program
+};
+
+struct FDebuggedRun
+{
+    std::vector<FStep> Steps; // every counted call, in order, up to the kill
+    bool bKilled = false;
+    DWORD ExitCode = 0xFFFFFFFF;
+    std::string Failure; // why the run could not be debugged; empty when it could
+};
+
+// Starts Program with Arguments as a debuggee and counts its steps; with a
+// kill point, ends it with TerminateProcess at step KillIndex (0-based),
+// before or after it. Must be called on the thread that waits for the events.
+FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
+                              EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0);
