@@ -10,7 +10,8 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/.." && pwd)
 root=$("$here/wine10-root.sh") || exit 1
-# The tree's path exists in the root as an empty folder to mount on.
+# The tree's path exists in the root as an empty folder to mount on (made
+# again inside the run when the tree lies below /tmp, which the run replaces).
 [ -d "$root$source_dir" ] || mkdir -p "$root$source_dir" ||
   { echo "wine10-run: cannot make $root$source_dir to mount the tree on" >&2; exit 1; }
 exec unshare --mount --fork --propagation private sh -c '
@@ -18,7 +19,7 @@ exec unshare --mount --fork --propagation private sh -c '
   # The root is made a mount point of its own, so that the namespaces the
   # suite makes inside it (scripts/wine-run.sh) can change its propagation.
   mount --bind "$root" "$root" && mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
-    mount -t tmpfs tmpfs "$root/tmp" && mount --rbind "$tree" "$root$tree" ||
+    mount -t tmpfs tmpfs "$root/tmp" && mkdir -p "$root$tree" && mount --rbind "$tree" "$root$tree" ||
     { echo "wine10-run: cannot mount what the run needs in $root" >&2; exit 1; }
   mkdir -m 700 "$root/tmp/xdg"
   exec chroot "$root" /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin XDG_RUNTIME_DIR=/tmp/xdg \
