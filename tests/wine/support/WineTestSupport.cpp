@@ -66,10 +66,32 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
         CloseHandle(ReadEnd);
         return Result;
     }
+    // Read until the program has ended and the pipe holds nothing more, not
+    // until the pipe's end of file: a process the program's start brought up
+    // (Wine's desktop, say) may inherit the write end and keep it open long
+    // after the program ended.
     char Buffer[4096];
-    DWORD Read = 0;
-    while (ReadFile(ReadEnd, Buffer, sizeof(Buffer), &Read, nullptr) && Read > 0)
+    for (bool bEnded = false;;)
     {
+        DWORD Available = 0;
+        if (!PeekNamedPipe(ReadEnd, nullptr, 0, nullptr, &Available, nullptr))
+        {
+            break;
+        }
+        if (Available == 0)
+        {
+            if (bEnded)
+            {
+                break;
+            }
+            bEnded = WaitForSingleObject(Process.hProcess, 20) == WAIT_OBJECT_0;
+            continue;
+        }
+        DWORD Read = 0;
+        if (!ReadFile(ReadEnd, Buffer, sizeof(Buffer), &Read, nullptr) || Read == 0)
+        {
+            break;
+        }
         Result.Output.append(Buffer, Read);
     }
     CloseHandle(ReadEnd);
