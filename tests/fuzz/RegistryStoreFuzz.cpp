@@ -350,6 +350,7 @@ void RunOperation(FReader& Reader, FFakeRegistryApi& Api, FRegistrationStore& St
         for (const std::wstring& Product : Products)
         {
             Require(Stored.count(Product) == 1 && Seen.insert(Product).second, "stored names only, once each");
+            Require(!Product.empty(), "the default value is listed as nobody's registration");
         }
         // A list called complete misses no product: an uninstall removes the
         // runtime on its word.
@@ -358,7 +359,8 @@ void RunOperation(FReader& Reader, FFakeRegistryApi& Api, FRegistrationStore& St
             const std::vector<BYTE>& Data = Value.second;
             const bool bDwordRegistration = Value.first == REG_DWORD && Data.size() >= 4 &&
                                             (Data[0] | Data[1] | Data[2] | Data[3]) != 0;
-            if (bComplete && bDwordRegistration)
+            // The default value (the empty name) is nobody's registration.
+            if (bComplete && bDwordRegistration && !Name.empty())
             {
                 Require(Seen.count(Name) == 1, "a complete list holds every REG_DWORD registration");
             }
@@ -394,8 +396,9 @@ void RunOperation(FReader& Reader, FFakeRegistryApi& Api, FRegistrationStore& St
     default:
     {
         const bool bUnregistered = Store.UnregisterProduct(Id);
-        const auto Exact = [&](const std::wstring& Name) { return Name == Id; };
-        Require(Without(Snapshot(Api), Exact) == Without(Before, Exact), "unregistering leaves other values alone");
+        // The caller's value goes in whatever letter case the store holds it.
+        const auto Callers = [&](const std::wstring& Name) { return SameIgnoringAsciiCase(Name, Id); };
+        Require(Without(Snapshot(Api), Callers) == Without(Before, Callers), "unregistering leaves other values alone");
         if (bUnregistered)
         {
             const FValues Stored = ValuesOf(Api, StorePath);
