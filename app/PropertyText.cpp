@@ -13,6 +13,12 @@ std::size_t FindToken(const std::wstring& Text, const std::wstring& Token)
     return std::wstring::npos;
 }
 
+std::wstring ValueFrom(const std::wstring& Text, std::size_t Start)
+{
+    const std::size_t End = Text.find(L' ', Start);
+    return Text.substr(Start, End == std::wstring::npos ? std::wstring::npos : End - Start);
+}
+
 namespace
 {
 // Replaces the same units in both texts; the lower twin receives the lowered
@@ -47,11 +53,7 @@ bool FApplication::ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacem
     {
         return false;
     }
-    // The value runs to the first space only: a tab, for one, belongs to it.
-    const std::wstring& Source = bFromLower ? LowerMsiProperties : MsiProperties;
-    const std::size_t Start = Position + KeyText.size();
-    const std::size_t End = Source.find(L' ', Start);
-    Value.assign(Source, Start, End == std::wstring::npos ? std::wstring::npos : End - Start);
+    Value = ValueFrom(bFromLower ? LowerMsiProperties : MsiProperties, Position + KeyText.size());
     ReplaceInBoth(MsiProperties, LowerMsiProperties, Position, KeyText.size(), Replacement);
     return true;
 }

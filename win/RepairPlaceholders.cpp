@@ -1,5 +1,6 @@
 #include "win/FWinApplication.h"
 
+#include "app/PropertyText.h"
 #include "log/LogLine.h"
 #include "package/TextRules.h"
 #include "package/WinHandles.h"
@@ -88,22 +89,14 @@ void DeleteRecord(IRegistryApi& Api, const std::wstring& Name)
 // The reinstall of a repair is started with its placeholder id; should the
 // repair die before the reinstall gets here, the reinstall leaves the record
 // alone: it is about to register that id, and the record is what lets a later
-// run take it away again.
+// run take it away again. The id is read as the run reads its own product id,
+// before that reading takes it out of the property text.
 bool FWinApplication::IsOwnPlaceholder(const std::wstring& Name) const
 {
-    const std::wstring Token = L"productid=" + LowerAsciiCopy(Name);
-    for (std::size_t At = LowerMsiProperties.find(Token); At != std::wstring::npos;
-         At = LowerMsiProperties.find(Token, At + 1))
-    {
-        const std::size_t End = At + Token.size();
-        const bool bStartsToken = At == 0 || IsCSpace(LowerMsiProperties[At - 1]);
-        const bool bEndsToken = End == LowerMsiProperties.size() || IsCSpace(LowerMsiProperties[End]);
-        if (bStartsToken && bEndsToken)
-        {
-            return true;
-        }
-    }
-    return false;
+    const std::wstring Key = L"productid=";
+    const std::size_t Position = FindToken(LowerMsiProperties, Key);
+    return Position != std::wstring::npos &&
+           ValueFrom(LowerMsiProperties, Position + Key.size()) == LowerAsciiCopy(Name);
 }
 
 void FWinApplication::RecordPlaceholderId(const std::wstring& PlaceholderId)
