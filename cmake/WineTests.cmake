@@ -20,11 +20,13 @@
 # default time limit of each of its cases, and ELEVATED when its cases need
 # administrator rights: they then run in a process started with the "runas"
 # verb (tests/wine/runner/RunElevated.cpp) on both platforms, instead of
-# relying on a platform that gives every process those rights. WINE8_ONLY keeps
-# a file's cases off the second platform: the crash-point test alone, which
-# kills the product at every step of six modes and takes about a quarter of an
-# hour; what it checks (our steps around the engine, under the lock) does not
-# depend on the caller's rights.
+# relying on a platform that gives every process those rights. WINE8_ONLY
+# <regular expression> keeps the cases whose names match it off the second
+# platform: the crash-point test's elevated starts, which kill the product at
+# every step of seven modes and take about a quarter of an hour; its standard
+# user's starts run on the second platform, where the product hands its work
+# to an elevated copy, and the elevated starts add nothing there that the
+# first platform does not show.
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
@@ -62,6 +64,7 @@ add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
   ${QPL_ROOT}/tests/wine/support/TestFiles.cpp
+  ${QPL_ROOT}/tests/wine/support/StandardUserToken.cpp
   ${QPL_ROOT}/tests/wine/support/StepDebugger.cpp
   ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
   ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
@@ -113,7 +116,7 @@ include(GoogleTest)
 
 # Declares the test executable tests/wine/<Name>.cpp and its cases.
 function(qpl_wine_test Name)
-  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED;WINE8_ONLY" "TIMEOUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED" "TIMEOUT;WINE8_ONLY" "")
   if(NOT Arg_TIMEOUT)
     set(Arg_TIMEOUT 600)
   endif()
@@ -153,7 +156,7 @@ qpl_wine_test(BuildMsiTest)
 qpl_wine_test(CallerExampleTest TIMEOUT 300)
 qpl_wine_test(CallerRelaunchTest)
 qpl_wine_test(ConcurrentRunsTest ELEVATED TIMEOUT 300)
-qpl_wine_test(CrashPointTest ELEVATED WINE8_ONLY TIMEOUT 1800)
+qpl_wine_test(CrashPointMainTest OWN_MAIN ELEVATED WINE8_ONLY "^ElevatedStart/" TIMEOUT 1800)
 qpl_wine_test(DetectionTest)
 qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
 qpl_wine_test(ElevationMainTest OWN_MAIN)
@@ -182,19 +185,15 @@ foreach(Name IN LISTS QplWineTargets)
   get_property(Timeout GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name})
   get_property(Runner GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name})
   get_property(Wine8Only GLOBAL PROPERTY QPL_WINE_TEST_WINE8_ONLY_${Name})
-  if(Wine8Only)
-    string(APPEND QplWineEnvironmentScript
-      "if(QplWineCases_${Name})\n"
-      "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\")\n"
-      "endif()\n")
-    continue()
-  endif()
   string(LENGTH "wine.${Name}." PrefixLength)
   string(APPEND QplWineEnvironmentScript
     "if(QplWineCases_${Name})\n"
     "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\")\n"
     "  foreach(Case IN LISTS QplWineCases_${Name})\n"
     "    string(SUBSTRING \"\${Case}\" ${PrefixLength} -1 Filter)\n"
+    "    if(NOT \"${Wine8Only}\" STREQUAL \"\" AND \"\${Filter}\" MATCHES \"${Wine8Only}\")\n"
+    "      continue()\n"
+    "    endif()\n"
     "    add_test(\"wine10.${Name}.\${Filter}\" \"${QPL_WINE10_RUN}\" \"${QPL_ROOT}/tests/wine/wine-run-test.sh\"\n"
     "      \"${QPL_WINE10_ROOT}\" ${Runner} \"$<TARGET_FILE:${Name}>\" \"--gtest_filter=\${Filter}\" --gtest_also_run_disabled_tests)\n"
     "    set_tests_properties(\"wine10.${Name}.\${Filter}\" PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\"\n"

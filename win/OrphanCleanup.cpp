@@ -151,9 +151,18 @@ bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
     }
     // Each deletion shows only in its own line; the outcome rests on what the
     // engine reports afterwards.
+    //
+    // The product's Uninstall entry goes first. A run killed part way leaves
+    // the rest of the registration behind, and while that entry stays the
+    // engine takes the product for installed when the runtime's package is
+    // installed again (under Wine it then installs nothing and reports
+    // success). Without it, the runtime is either still an orphan the next
+    // uninstall forgets again (the engine still reports it installed), or no
+    // installation at all, and the next install installs the runtime afresh
+    // over what is left.
+    DeleteTreeInBothViews(UninstallKey + ProductCode);
     DeleteTreeInBothViews(ProductsKey + PackedProductCode);
     DeleteTreeInBothViews(FeaturesKey + PackedProductCode);
-    DeleteTreeInBothViews(UninstallKey + ProductCode);
     DeleteTreeInBothViews(UserDataProductsKey + PackedProductCode);
     if (!PackedUpgradeCode.empty())
     {

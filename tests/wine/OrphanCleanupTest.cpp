@@ -93,14 +93,14 @@ std::vector<std::string> ForgettingLines(const std::string& ProductCode, bool bU
     const std::string Upgrade = Narrow(PackGuid(RuntimeUpgradeCode));
     std::vector<std::string> Lines = {
         "FWinApplication: " + ProductCode + " has an unusable cached package; forgetting its registration",
-        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=64 status=0",
-        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=32 status=2",
-        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Features\\" + Packed + " view=64 status=0",
-        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Features\\" + Packed + " view=32 status=2",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductCode +
             " view=64 status=2",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductCode +
             " view=32 status=0",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=64 status=0",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Products\\" + Packed + " view=32 status=2",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Features\\" + Packed + " view=64 status=0",
+        "FWinApplication: RegDeleteTree SOFTWARE\\Classes\\Installer\\Features\\" + Packed + " view=32 status=2",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"
         "Products\\" + Packed + " view=64 status=0",
         "FWinApplication: RegDeleteTree SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\"

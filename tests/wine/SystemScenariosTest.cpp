@@ -98,7 +98,13 @@ TEST_F(Scenario, TypicalRequestOnCleanMachine)
     EXPECT_TRUE(HasLine(Lines, "FApplication: MSI completed with Success (0)")) << Run.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: Registered " + Narrow(ProductA))) << Run.Output;
     ASSERT_GE(Lines.size(), 3u);
-    EXPECT_EQ(Lines[Lines.size() - 3], "FApplication: Run completed with Success (0)") << Run.Output;
+    EXPECT_EQ(Lines[Lines.size() - 2], "FApplication: Run completed with Success (0)") << Run.Output;
+    // The run's directory is gone before the product is registered.
+    const auto Cleaned = std::find_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
+        return Line.rfind("FApplication: Cleaned ", 0) == 0;
+    });
+    const auto Registered = std::find(Lines.begin(), Lines.end(), "FApplication: Registered " + Narrow(ProductA));
+    EXPECT_LT(Cleaned, Registered) << Run.Output;
     EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u);
     const std::vector<std::wstring> ProgramLogs = LogFiles(L"QPLInstaller-");
     ASSERT_EQ(ProgramLogs.size(), 1u);
@@ -106,7 +112,7 @@ TEST_F(Scenario, TypicalRequestOnCleanMachine)
     const std::vector<std::string> FileLines = LogMessages(LogFile);
     ASSERT_GE(FileLines.size(), 3u);
     EXPECT_EQ(FileLines.front(), "Log file opened.");
-    EXPECT_TRUE(FileLines[FileLines.size() - 2].rfind("FApplication: Cleaned ", 0) == 0) << LogFile;
+    EXPECT_EQ(FileLines[FileLines.size() - 2], "FApplication: Run completed with Success (0)") << LogFile;
     EXPECT_EQ(FileLines.back(), "Log file closed.");
 }
 

@@ -138,14 +138,10 @@ std::string WideToShort(const std::wstring& Text)
     return Result;
 }
 
-std::string ReadWide(const FReader& Read, std::uintptr_t Address)
+std::wstring ReadWideText(const FReader& Read, std::uintptr_t Address)
 {
-    if (Address == 0)
-    {
-        return "null";
-    }
     std::wstring Text;
-    for (; Text.size() < 300; Address += sizeof(wchar_t))
+    for (; Address != 0 && Text.size() < 32768; Address += sizeof(wchar_t))
     {
         wchar_t Character = 0;
         if (!Read(Address, &Character, sizeof(Character)) || Character == 0)
@@ -154,17 +150,34 @@ std::string ReadWide(const FReader& Read, std::uintptr_t Address)
         }
         Text += Character;
     }
-    return WideToShort(Text);
+    return Text;
+}
+
+std::string ReadWide(const FReader& Read, std::uintptr_t Address)
+{
+    if (Address == 0)
+    {
+        return "null";
+    }
+    return WideToShort(ReadWideText(Read, Address).substr(0, 300));
 }
 
 // Whether a call at its entry changes the machine: opening a file only to
-// read it, a file information class that only reads and an unnamed mutex do not.
+// read it, a file information class that only reads and an unnamed mutex do
+// not, nor an exclusive creation of a name that is taken (the program then
+// tries the next name, which is the step; how many names are taken depends on
+// the second the run starts in, and would shift every later kill point).
 bool Changes(const std::string& Function, const CONTEXT& Context, const FReader& Read)
 {
     if (Function == "CreateFileW")
     {
         DWORD Disposition = 0;
         Read(Context.Rsp + 0x28, &Disposition, sizeof(Disposition));
+        if (Disposition == CREATE_NEW &&
+            GetFileAttributesW(ReadWideText(Read, Context.Rcx).c_str()) != INVALID_FILE_ATTRIBUTES)
+        {
+            return false;
+        }
         const DWORD Writing = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE;
         return (static_cast<DWORD>(Context.Rdx) & Writing) != 0 || Disposition != OPEN_EXISTING;
     }
@@ -228,7 +241,7 @@ public:
     {
     }
 
-    FDebuggedRun Run(const std::wstring& Program, const std::wstring& Arguments);
+    FDebuggedRun Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token);
 
 private:
     bool Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch);
@@ -296,7 +309,7 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
         return static_cast<DWORD>(DBG_EXCEPTION_NOT_HANDLED);
     }
     const auto Thread = Threads.find(ThreadId);
-    if (Thread == Threads.end() || Result.bKilled)
+    if (Thread == Threads.end())
     {
         return DBG_CONTINUE;
     }
@@ -304,6 +317,17 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
     Context.ContextFlags = CONTEXT_FULL;
     GetThreadContext(Thread->second, &Context);
     const FBreakpoint Breakpoint = Found->second;
+    if (Result.bKilled)
+    {
+        // A process that outlives the kill (the standard user's start whose
+        // elevated copy was ended) runs on undisturbed: the breakpoint goes
+        // and the call it stopped runs from its first instruction.
+        WriteByte(Debuggee, Address, Breakpoint.Original);
+        Debuggee.Breakpoints.erase(Found);
+        Context.Rip = Address;
+        SetThreadContext(Thread->second, &Context);
+        return DBG_CONTINUE;
+    }
     if (Breakpoint.bReturn)
     {
         if (ThreadId == ReturnThread && Context.Rsp == ReturnStack)
@@ -353,18 +377,24 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
     return DBG_CONTINUE;
 }
 
-FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring& Arguments)
+FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token)
 {
     std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Information{};
-    // DEBUG_PROCESS: a copy the product starts (a repair's reinstall) is
-    // debugged as well, so that its steps count and it can be the one killed.
-    if (!CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr,
-                        &Startup, &Information))
+    // DEBUG_PROCESS: a copy the product starts (its elevated relaunch, a
+    // repair's reinstall) is debugged as well, so that its steps count and it
+    // can be the one killed.
+    const BOOL bStarted = Token != nullptr ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr,
+                                                                  nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr,
+                                                                  &Startup, &Information)
+                                           : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr,
+                                                            FALSE, DEBUG_PROCESS, nullptr, nullptr, &Startup,
+                                                            &Information);
+    if (!bStarted)
     {
-        Result.Failure = "CreateProcessW failed with " + std::to_string(GetLastError());
+        Result.Failure = "the program could not be started: " + std::to_string(GetLastError());
         return Result;
     }
     bool bRootExited = false;
@@ -482,8 +512,8 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
 } // namespace
 
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments, EKillAt KillAt,
-                              std::size_t KillIndex)
+                              std::size_t KillIndex, HANDLE Token)
 {
     FDebugSession Session(KillAt, KillIndex);
-    return Session.Run(Program, Arguments);
+    return Session.Run(Program, Arguments, Token);
 }

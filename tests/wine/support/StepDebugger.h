@@ -33,7 +33,10 @@ struct FDebuggedRun
 };
 
 // Starts Program with Arguments as a debuggee and counts its steps; with a
-// kill point, ends it with TerminateProcess at step KillIndex (0-based),
-// before or after it. Must be called on the thread that waits for the events.
+// kill point, ends the process that makes step KillIndex (0-based), the
+// program or a copy it started, with TerminateProcess before or after that
+// step. With a Token (support/StandardUserToken.h) the program starts with it:
+// a standard user's start, whose elevated copy is debugged and killed like
+// any other. Must be called on the thread that waits for the events.
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
-                              EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0);
+                              EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr);

@@ -33,7 +33,7 @@ std::wstring TestPathFromEnv(const char* Name)
     return Value == nullptr ? std::wstring() : WindowsPathOf(Value);
 }
 
-FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments)
+FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token)
 {
     FProcessResult Result;
     SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -57,8 +57,12 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
         CommandLine += L" " + Arguments;
     }
     PROCESS_INFORMATION Process{};
-    const BOOL bStarted = CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                         nullptr, &Startup, &Process);
+    const BOOL bStarted =
+        Token != nullptr
+            ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &Startup, &Process)
+            : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &Startup, &Process);
     CloseHandle(WriteEnd);
     if (!bStarted)
     {

@@ -24,8 +24,9 @@ struct FProcessResult
 };
 
 // Runs Program with the argument text (as the program's own command line after
-// its path), waits for it and collects its standard output.
-FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments);
+// its path), waits for it and collects its standard output. With a Token
+// (support/StandardUserToken.h), the program starts with it instead of ours.
+FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token = nullptr);
 
 // Whether one of the messages is exactly Wanted, or begins with Prefix.
 bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted);

@@ -8,19 +8,31 @@
 // only when no product remains, no run directory and no repair's placeholder
 // id is left, the lock is free, and the follow-up repaired at most once.
 // Kill points that leave the same machine behind share one follow-up.
-#include "support/InstalledRuntime.h"
-#include "support/MachineState.h"
-#include "support/StepDebugger.h"
-#include "support/WineTestSupport.h"
-#include "tests/support/LogCapture.h"
+//
+// A run starts as the caller does: elevated, or as a standard user, whose
+// start hands the work to an elevated copy of itself; that copy is the
+// process killed, and its parent lives on. A standard user's start can hand
+// its work on only where "runas" elevates a standard user's process (Wine 10,
+// Windows); elsewhere those cases are skipped, and say why. A standard
+// user's follow-up that finds nothing to do stays unelevated and so cannot
+// remove what a dead run left behind only an administrator can remove (a run
+// directory, a repair's placeholder); then the next elevated run must.
+#include "package/ProcessElevation.h"
 #include "package/RuntimeIdentity.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/StandardUserToken.h"
+#include "tests/wine/support/StepDebugger.h"
+#include "tests/wine/support/WineTestSupport.h"
 #include "win/MachineLock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -46,12 +58,6 @@ std::wstring Install(const std::wstring& Id)
 std::wstring Uninstall(const std::wstring& Id)
 {
     return L"/uninstall productid=" + Id + L" /quiet";
-}
-
-bool RuntimeInstalled()
-{
-    return !InstalledRelatedProductCodes().empty() &&
-           std::filesystem::exists(L"C:\\Program Files (x86)\\Quorvel\\QPL\\MainService.dll");
 }
 
 bool IsRegistered(const std::wstring& Id)
@@ -99,14 +105,28 @@ std::string Describe()
         Text += " " + Narrow(Id).substr(0, 4);
     }
     Text += " }, runtime " + std::string(RuntimeInstalled() ? "installed" : "absent");
+    const INSTALLSTATE State = MsiQueryProductStateW(TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE").c_str());
+    if (State != INSTALLSTATE_DEFAULT && State != INSTALLSTATE_UNKNOWN)
+    {
+        Text += " (engine state " + std::to_string(static_cast<int>(State)) + ")";
+    }
     Text += ", run directories " + std::to_string(LeftoverRunDirectories().size());
     return Text;
 }
+
 
 enum class EFollowUp
 {
     SameCommand,
     OtherProductInstall,
+};
+
+// What is done to the installed runtime after Setup.
+enum class EDamage
+{
+    None,
+    MissingFile,   // a runtime file deleted: the run must repair the installation first
+    MissingCache,  // the engine's cached package deleted: the runtime can no longer be removed, only forgotten
 };
 
 struct FMode
@@ -117,13 +137,20 @@ struct FMode
     std::wstring Command;            // the run that is killed
     std::wstring Id;                 // the product it installs or uninstalls; empty for a repair
     bool bInstall = true;
-    bool bBreakRuntime = false; // a runtime file deleted after Setup: the run must repair it
+    EDamage Damage = EDamage::None;
+};
+
+enum class EStart
+{
+    Elevated,
+    StandardUser,
 };
 
 struct FCase
 {
     FMode Mode;
     EFollowUp FollowUp;
+    EStart Start = EStart::Elevated;
 };
 
 void PrintTo(const FCase& Case, std::ostream* Stream)
@@ -131,10 +158,52 @@ void PrintTo(const FCase& Case, std::ostream* Stream)
     *Stream << Case.Mode.Name;
 }
 
+// The exit codes of this program started with --report-elevation.
+constexpr int Elevated = 10;
+constexpr int NotElevated = 11;
+
+std::wstring SelfPath()
+{
+    wchar_t Path[MAX_PATH];
+    GetModuleFileNameW(nullptr, Path, MAX_PATH);
+    return Path;
+}
+
+// Whether "runas" gives a standard user's process administrator rights here:
+// a standard user's start of QplRunElevated (which relaunches with "runas")
+// runs this program, which reports its own elevation.
+bool RunasElevatesAStandardUser(HANDLE StandardUser)
+{
+    const FProcessResult Probe =
+        RunProcess(TestPathFromEnv("QPL_RUN_ELEVATED"), L"\"" + SelfPath() + L"\" --report-elevation", StandardUser);
+    return Probe.ExitCode == static_cast<DWORD>(Elevated);
+}
+
+// The lines of the elevated runs' logs written since Before was listed: what
+// a standard user's start handed to its elevated copies, which it does not
+// show itself.
+std::string MachineLogsSince(const std::vector<std::wstring>& Before)
+{
+    std::string Text;
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    {
+        if (std::find(Before.begin(), Before.end(), Name) == Before.end())
+        {
+            Text += ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name);
+        }
+    }
+    return Text;
+}
+
 std::string CaseName(const ::testing::TestParamInfo<FCase>& Info)
 {
     return std::string(Info.param.Mode.Name) +
            (Info.param.FollowUp == EFollowUp::SameCommand ? "_SameCommandAgain" : "_OtherProductInstalls");
+}
+
+const std::wstring StandinCode()
+{
+    return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
 }
 
 // Brings the machine back to no product and no runtime, through the product.
@@ -167,15 +236,58 @@ protected:
             const FProcessResult Result = RunProcess(Installer(), Command);
             ASSERT_EQ(Result.ExitCode, 0u) << Narrow(Command) << "\n" << Result.Output;
         }
-        if (GetParam().Mode.bBreakRuntime)
+        if (GetParam().Mode.Damage == EDamage::MissingFile)
         {
             ASSERT_TRUE(DeleteFileW(L"C:\\Program Files (x86)\\Quorvel\\QPL\\UIHelper.dll"));
         }
+        if (GetParam().Mode.Damage == EDamage::MissingCache)
+        {
+            const std::wstring Cached = CachedPackagePath(StandinCode());
+            ASSERT_FALSE(Cached.empty());
+            ASSERT_TRUE(DeleteFileW(Cached.c_str())) << Narrow(Cached);
+        }
     }
 
+    // Runs the command as the case's caller: elevated, or as a standard user
+    // with the lines of the elevated copies it started added to its own.
+    // Sets bFollowUpElevated: whether any of the run was elevated.
+    FProcessResult RunAsCaller(const std::wstring& Command)
+    {
+        const std::vector<std::wstring> Before = LogFiles(L"QPLInstaller-");
+        FProcessResult Result = RunProcess(Installer(), Command, StandardUser.Get());
+        bFollowUpElevated = true;
+        if (StandardUser.IsValid())
+        {
+            const std::string ElevatedLines = MachineLogsSince(Before);
+            bFollowUpElevated = !ElevatedLines.empty();
+            Result.Output += ElevatedLines;
+        }
+        return Result;
+    }
+
+    bool bFollowUpElevated = true;
+
+    FUniqueHandle StandardUser; // the token of the case's runs; empty for an elevated start
+
     // The promises of the file's header after the follow-up ended.
+    // What dead runs left that only an elevated run can remove: their run
+    // directories, and ids registered by no product (a repair's placeholder,
+    // or its "Manual").
+    static bool DeadRunsLeftSomething(const std::vector<std::wstring>& KnownIds)
+    {
+        const std::vector<std::wstring> Ids = RegisteredIds();
+        return !LeftoverRunDirectories().empty() || std::any_of(Ids.begin(), Ids.end(), [&](const std::wstring& Id) {
+                   return std::find(KnownIds.begin(), KnownIds.end(), Id) == KnownIds.end();
+               });
+    }
+
+    // The promises of the file's header after the follow-up ended. A
+    // standard user's run that finds nothing to do does not ask for
+    // administrator rights, so it cannot remove what dead runs left in the
+    // machine's tree and store (bDeadRunsMayRemain); the next elevated run
+    // removes it before it decides anything, which the caller then shows.
     void ExpectHealed(const FProcessResult& FollowUp, const std::wstring& FollowUpId, bool bFollowUpInstalls,
-                      const std::vector<std::wstring>& KnownIds, const std::string& Point)
+                      const std::vector<std::wstring>& KnownIds, const std::string& Point, bool bDeadRunsMayRemain)
     {
         const std::vector<std::string> Lines = LogMessages(FollowUp.Output);
         EXPECT_EQ(FollowUp.ExitCode, 0u) << Point << "\n" << FollowUp.Output;
@@ -184,13 +296,16 @@ protected:
             EXPECT_EQ(IsRegistered(FollowUpId), bFollowUpInstalls) << Point;
         }
         const std::vector<std::wstring> Ids = RegisteredIds();
-        EXPECT_EQ(RuntimeInstalled(), !Ids.empty()) << Point << ": " << Describe();
-        for (const std::wstring& Id : Ids)
+        EXPECT_EQ(RuntimeInstalled(), !Ids.empty()) << Point << ": " << Describe() << "\n" << FollowUp.Output;
+        if (!bDeadRunsMayRemain)
         {
-            EXPECT_NE(std::find(KnownIds.begin(), KnownIds.end(), Id), KnownIds.end())
-                << Point << ": an id no product registered is left: " << Narrow(Id);
+            for (const std::wstring& Id : Ids)
+            {
+                EXPECT_NE(std::find(KnownIds.begin(), KnownIds.end(), Id), KnownIds.end())
+                    << Point << ": an id no product registered is left: " << Narrow(Id);
+            }
+            EXPECT_TRUE(LeftoverRunDirectories().empty()) << Point << ": a run directory was left";
         }
-        EXPECT_TRUE(LeftoverRunDirectories().empty()) << Point << ": a run directory was left";
         EXPECT_TRUE(LockIsFree()) << Point << ": the lock is still held";
         const auto Repairs = std::count_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
             return Line.rfind("FWinApplication: Relaunching with /repair", 0) == 0;
@@ -203,16 +318,40 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
 {
     const FMode& Mode = GetParam().Mode;
     const bool bSame = GetParam().FollowUp == EFollowUp::SameCommand;
+    if (GetParam().Start == EStart::StandardUser)
+    {
+        StandardUser = StandardUserToken();
+        ASSERT_TRUE(StandardUser.IsValid()) << "this elevated test has no standard user's token to start with";
+        if (!RunasElevatesAStandardUser(StandardUser.Get()))
+        {
+            GTEST_SKIP() << "\"runas\" gives a standard user's process no administrator rights on this platform: "
+                            "a standard user's start cannot hand its work to an elevated copy";
+        }
+    }
 
     // The steps of an undisturbed run, which also shows that the debugger
-    // sees them: a run with no step counted would kill nowhere.
+    // sees them: a run with no step counted would kill nowhere. The run
+    // before it makes the folders only a machine's first run makes, so that
+    // it counts the steps every later run makes.
     SetUpMode();
     ASSERT_FALSE(HasFatalFailure());
-    const FDebuggedRun Whole = RunUnderDebugger(Installer(), Mode.Command);
+    const FDebuggedRun First = RunUnderDebugger(Installer(), Mode.Command, EKillAt::Never, 0, StandardUser.Get());
+    ASSERT_EQ(First.ExitCode, 0u) << First.Failure;
+    Reset();
+    ASSERT_FALSE(HasFatalFailure());
+    SetUpMode();
+    ASSERT_FALSE(HasFatalFailure());
+    const FDebuggedRun Whole = RunUnderDebugger(Installer(), Mode.Command, EKillAt::Never, 0, StandardUser.Get());
     ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
     ASSERT_EQ(Whole.ExitCode, 0u);
     ASSERT_FALSE(Whole.bKilled);
     ASSERT_FALSE(Whole.Steps.empty());
+    if (StandardUser.IsValid())
+    {
+        ASSERT_TRUE(std::any_of(Whole.Steps.begin(), Whole.Steps.end(),
+                                [](const FStep& Step) { return Step.rfind("child ", 0) == 0; }))
+            << "a standard user's start made no step in an elevated copy";
+    }
     std::string Steps;
     for (std::size_t Index = 0; Index < Whole.Steps.size(); ++Index)
     {
@@ -233,9 +372,8 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     }
     KnownIds.push_back(ProductC);
 
-    // The steps of a later run differ from the first one's: the product's
-    // data folders exist by then. So each kill point is the Index-th step of
-    // the run it kills, until a run has no such step.
+    // Each kill point is the Index-th step of the run it kills, until a run
+    // has no such step.
     std::map<std::string, std::string> Healed; // machine left -> the point whose follow-up ran on it
     bool bStepsLeft = true;
     for (std::size_t Index = 0; bStepsLeft; ++Index)
@@ -244,14 +382,15 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
         {
             SetUpMode();
             ASSERT_FALSE(HasFatalFailure()) << Mode.Name << " " << Index;
-            const FDebuggedRun Killed = RunUnderDebugger(Installer(), Mode.Command, KillAt, Index);
+            const FDebuggedRun Killed =
+                RunUnderDebugger(Installer(), Mode.Command, KillAt, Index, StandardUser.Get());
             ASSERT_TRUE(Killed.Failure.empty()) << Index << ": " << Killed.Failure;
             if (!Killed.bKilled)
             {
                 // Past the last step: the run ended by itself, having made every one.
                 ASSERT_EQ(Killed.ExitCode, 0u) << Mode.Name << " " << Index;
                 ASSERT_LE(Killed.Steps.size(), Index) << Mode.Name;
-                ASSERT_GE(Index + 6, Whole.Steps.size()) << Mode.Name << ": fewer steps than the first run's";
+                ASSERT_EQ(Index, Whole.Steps.size()) << Mode.Name << ": not every step of the undisturbed run was a kill point";
                 bStepsLeft = false;
                 Reset();
                 break;
@@ -271,10 +410,18 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
                 const std::wstring FollowUpId = bSame ? Mode.Id : ProductC;
                 const bool bFollowUpInstalls = bSame ? Mode.bInstall : true;
                 const FProcessResult FollowUp =
-                    RunProcess(Installer(), bSame ? Mode.Command : Install(ProductC));
-                std::printf("%s | left %s | follow-up ended %lu, %s\n", Point.c_str(), Left.c_str(),
-                            static_cast<unsigned long>(FollowUp.ExitCode), Describe().c_str());
-                ExpectHealed(FollowUp, FollowUpId, bFollowUpInstalls, KnownIds, Point);
+                    RunAsCaller(bSame ? Mode.Command : Install(ProductC));
+                std::printf("%s | left %s | follow-up ended %lu%s, %s\n", Point.c_str(), Left.c_str(),
+                            static_cast<unsigned long>(FollowUp.ExitCode), bFollowUpElevated ? "" : " unelevated",
+                            Describe().c_str());
+                ExpectHealed(FollowUp, FollowUpId, bFollowUpInstalls, KnownIds, Point, !bFollowUpElevated);
+                if (!bFollowUpElevated && DeadRunsLeftSomething(KnownIds))
+                {
+                    const FProcessResult Next = RunProcess(Installer(), bSame ? Mode.Command : Install(ProductC));
+                    std::printf("%s | the next elevated run ended %lu, %s\n", Point.c_str(),
+                                static_cast<unsigned long>(Next.ExitCode), Describe().c_str());
+                    ExpectHealed(Next, FollowUpId, bFollowUpInstalls, KnownIds, Point + ", next elevated run", false);
+                }
                 if (bSame && Mode.bOlderRuntimeFirst && FollowUp.ExitCode == 0)
                 {
                     const std::vector<std::wstring> Codes = InstalledRelatedProductCodes();
@@ -301,23 +448,51 @@ const FMode UpgradeOlder{"UpgradeOlder", true, {Install(ProductA)},
                          true};
 const FMode Repair{"Repair", false, {Install(ProductA)}, L"/repair /quiet", L"", true};
 const FMode InstallOverBroken{"InstallOverBroken", false, {Install(ProductA)}, Install(ProductB), ProductB, true,
-                              true};
+                              EDamage::MissingFile};
 const FMode UninstallLast{"UninstallLast", false, {Install(ProductA)}, Uninstall(ProductA), ProductA, false};
 const FMode UninstallWithOther{
     "UninstallWithOther", false, {Install(ProductA), Install(ProductB)}, Uninstall(ProductA), ProductA, false};
+const FMode UninstallOrphaned{"UninstallOrphaned", false, {Install(ProductA)}, Uninstall(ProductA), ProductA, false,
+                              EDamage::MissingCache};
 
-INSTANTIATE_TEST_SUITE_P(Modes, CrashPoints,
-                         ::testing::Values(FCase{FreshInstall, EFollowUp::SameCommand},
-                                           FCase{FreshInstall, EFollowUp::OtherProductInstall},
-                                           FCase{UpgradeOlder, EFollowUp::SameCommand},
-                                           FCase{UpgradeOlder, EFollowUp::OtherProductInstall},
-                                           FCase{Repair, EFollowUp::SameCommand},
-                                           FCase{Repair, EFollowUp::OtherProductInstall},
-                                           FCase{InstallOverBroken, EFollowUp::SameCommand},
-                                           FCase{InstallOverBroken, EFollowUp::OtherProductInstall},
-                                           FCase{UninstallLast, EFollowUp::SameCommand},
-                                           FCase{UninstallLast, EFollowUp::OtherProductInstall},
-                                           FCase{UninstallWithOther, EFollowUp::SameCommand},
-                                           FCase{UninstallWithOther, EFollowUp::OtherProductInstall}),
+const FMode Modes[] = {FreshInstall,  UninstallLast,      UninstallWithOther, UninstallOrphaned,
+                       UpgradeOlder, Repair, InstallOverBroken};
+
+// Every mode with both follow-ups, or with one.
+std::vector<FCase> Cases(EStart Start, std::initializer_list<EFollowUp> FollowUps)
+{
+    std::vector<FCase> Result;
+    for (const FMode& Mode : Modes)
+    {
+        for (const EFollowUp FollowUp : FollowUps)
+        {
+            Result.push_back({Mode, FollowUp, Start});
+        }
+    }
+    return Result;
+}
+
+INSTANTIATE_TEST_SUITE_P(ElevatedStart, CrashPoints,
+                         ::testing::ValuesIn(Cases(EStart::Elevated,
+                                                   {EFollowUp::SameCommand, EFollowUp::OtherProductInstall})),
                          CaseName);
+
+// A standard user's start leaves, at each step of its elevated copy, the
+// machine an elevated start leaves at the same step: the copy is the same
+// program with the same request, and the parent only waits for it and hands
+// its exit code back. What differs is the caller's next start, which must
+// hand its work on too: the same command again shows it. Another product's
+// install on the machines those kills leave is the elevated cases' to show.
+INSTANTIATE_TEST_SUITE_P(StandardUserStart, CrashPoints,
+                         ::testing::ValuesIn(Cases(EStart::StandardUser, {EFollowUp::SameCommand})), CaseName);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--report-elevation") == 0)
+    {
+        return IsProcessElevated() ? Elevated : NotElevated;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
