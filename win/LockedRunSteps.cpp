@@ -33,6 +33,12 @@ bool FWinApplication::ResumeAfterRelaunch(EInstallResult& Result)
         Result = LockFailure;
         return false;
     }
+    // The relaunched copy may have been killed, leaving its run directory, a
+    // placeholder or a "Manual" registration: they go now, as at the start of
+    // an elevated run, rather than waiting for a next run that may find
+    // nothing to do and, started by a standard user, could not remove them.
+    RemoveDeadRunDirectoriesOfFamily();
+    RemovePlaceholdersOfDeadRuns();
     // Other runs may have installed, removed or registered while the lock was
     // given up: detection starts again from nothing, at the first query that
     // needs it, so that its lines follow the line that introduces them and a

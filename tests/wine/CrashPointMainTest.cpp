@@ -15,8 +15,10 @@
 // its work on only where "runas" elevates a standard user's process (Wine 10,
 // Windows); elsewhere those cases are skipped, and say why. A standard
 // user's follow-up that finds nothing to do stays unelevated and so cannot
-// remove what a dead run left behind only an administrator can remove (a run
-// directory, a repair's placeholder); then the next elevated run must.
+// remove what a dead run left that only an administrator can remove; that is
+// allowed only after an upgrade of a product registered before it, killed
+// between the engine's return and the removal of its run directory, and the
+// next elevated run must then remove it.
 #include "package/ProcessElevation.h"
 #include "package/RuntimeIdentity.h"
 #include "tests/support/LogCapture.h"
@@ -366,6 +368,11 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     {
         KnownIds.push_back(Command.substr(Command.find(L'=') + 1, 32));
     }
+    // Only a run whose product was registered before it started (an upgrade)
+    // can be killed after its last change that a next start would redo, with
+    // its run directory still there.
+    const bool bIdRegisteredBefore =
+        !Mode.Id.empty() && std::find(KnownIds.begin(), KnownIds.end(), Mode.Id) != KnownIds.end();
     if (!Mode.Id.empty())
     {
         KnownIds.push_back(Mode.Id);
@@ -414,7 +421,8 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
                 std::printf("%s | left %s | follow-up ended %lu%s, %s\n", Point.c_str(), Left.c_str(),
                             static_cast<unsigned long>(FollowUp.ExitCode), bFollowUpElevated ? "" : " unelevated",
                             Describe().c_str());
-                ExpectHealed(FollowUp, FollowUpId, bFollowUpInstalls, KnownIds, Point, !bFollowUpElevated);
+                ExpectHealed(FollowUp, FollowUpId, bFollowUpInstalls, KnownIds, Point,
+                             !bFollowUpElevated && bIdRegisteredBefore);
                 if (!bFollowUpElevated && DeadRunsLeftSomething(KnownIds))
                 {
                     const FProcessResult Next = RunProcess(Installer(), bSame ? Mode.Command : Install(ProductC));
