@@ -60,7 +60,8 @@ bool OwnerIsAlive(const FPlaceholderOwner& Owner)
            Creation.dwHighDateTime == Owner.Creation.dwHighDateTime;
 }
 
-// A record that does not hold 12 bytes names no owner that could still run.
+// Whether the record is one this program writes (REG_BINARY, 12 bytes), and
+// its owner.
 bool ReadOwner(IRegistryApi& Api, HKEY Records, const std::wstring& Name, FPlaceholderOwner& Owner)
 {
     BYTE Data[12] = {};
@@ -139,7 +140,20 @@ void FWinApplication::RemovePlaceholdersOfDeadRuns()
         for (auto Name = Names.begin(); Name != Names.end();)
         {
             FPlaceholderOwner Owner;
-            const bool bOwnerAlive = ReadOwner(*RegistryApi, Records.Get(), *Name, Owner) && OwnerIsAlive(Owner);
+            const bool bReadable = ReadOwner(*RegistryApi, Records.Get(), *Name, Owner);
+            // A record this program did not write (it writes only whole
+            // ones, and a value is never written in part) says nothing about
+            // whose the registration of that name is: both stay, since
+            // unregistering a real product could later take the runtime
+            // from under it.
+            if (!bReadable && !Name->empty())
+            {
+                LogLine(L"FWinApplication: Leaving the placeholder record " + *Name +
+                        L" and its registration alone: the record is not one this program writes");
+                Name = Names.erase(Name);
+                continue;
+            }
+            const bool bOwnerAlive = bReadable && OwnerIsAlive(Owner);
             // Only a repair's reinstall is started with its placeholder as its
             // id; "Manual" on a command line is a product of its own, and the
             // record of a dead repair's "Manual" must go before it registers.

@@ -421,6 +421,54 @@ TEST_F(StoreScenario, PlaceholderOfADeadRepairIsUnregisteredByTheNextRun)
     EXPECT_TRUE(RuntimeInstalled());
 }
 
+// A placeholder record that this program would not have written (another
+// type, another size) is left alone with its registration, which may be a
+// real product's: unregistering it could later take the runtime from under
+// that product. The control: a whole record of a dead owner has its
+// registration taken away, so the run does look at such records.
+TEST_F(StoreScenario, PlaceholderRecordsNotOfThisProgramAreLeftAlone)
+{
+    struct FRecord
+    {
+        const char* Name;
+        DWORD Type;
+        std::vector<BYTE> Data;
+        bool bUnregistered;
+    };
+    const FRecord Records[] = {
+        {"a number", REG_DWORD, DwordData(1), false},
+        {"eleven bytes", REG_BINARY, std::vector<BYTE>(11, 0), false},
+        {"text", REG_SZ, TextData(L"owner"), false},
+        // Process id 0 with no creation time: an owner that runs no more.
+        {"a whole record of a dead owner", REG_BINARY, std::vector<BYTE>(12, 0), true},
+    };
+    InstallForA();
+    const std::wstring RecordPath = std::wstring(ProductRecordPath) + L"\\RepairPlaceholders";
+    for (const FRecord& Record : Records)
+    {
+        PutStoreValue(ProductA, REG_DWORD, DwordData(1));
+        FUniqueHkey Key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RecordPath.c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, Key.Receive(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(Key.Get(), ProductA.c_str(), 0, Record.Type, Record.Data.data(),
+                                 static_cast<DWORD>(Record.Data.size())),
+                  ERROR_SUCCESS);
+        const FProcessResult Run = Installer(L"/install productid=" + ProductB + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Record.Name << "\n" << Run.Output;
+        EXPECT_EQ(Stored(ProductA), !Record.bUnregistered) << Record.Name;
+        EXPECT_EQ(ValueExists(HKEY_LOCAL_MACHINE, RecordPath, ProductA, KEY_WOW64_32KEY), !Record.bUnregistered)
+            << Record.Name;
+        EXPECT_EQ(HasLine(Lines, "FWinApplication: Leaving the placeholder record " + Narrow(ProductA) +
+                                     " and its registration alone: the record is not one this program writes"),
+                  !Record.bUnregistered)
+            << Record.Name << "\n" << Run.Output;
+        EXPECT_TRUE(RuntimeInstalled()) << Record.Name;
+        RegDeleteValueW(Key.Get(), ProductA.c_str());
+    }
+}
+
 // A default (empty-named) value in the store does not make an empty id valid.
 TEST_F(StoreScenario, EmptyProductIdIsRejected)
 {
