@@ -14,6 +14,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -148,34 +149,56 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
         // takes away until the next elevated run.
         {"when it starts its reinstall", "FWinApplication: Relaunching with /install productid=", 0u},
     };
+    // Removes what a case left: the runtime and every registration.
+    const auto CleanUp = [](const char* Name) {
+        ASSERT_EQ(Installer(L"/uninstall /force /quiet").ExitCode, 0u) << Name;
+        for (const std::wstring& Id : RegisteredIds())
+        {
+            ASSERT_EQ(Installer(L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << Name;
+        }
+    };
     for (const Case& C : Cases)
     {
-        InstallForA();
-        ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
-        const std::vector<std::wstring> EarlierLogs = LogFiles(L"QPLInstaller-");
+        // The repair is found by polling; on a loaded machine it may have
+        // ended before it is found. Such a try kills nothing and is made again.
+        bool bKilledInTime = false;
         FProcessResult Run;
-        std::thread Caller([&Run] { Run = Installer(L"/install productid=" + ProductB + L" /quiet"); });
-        DWORD Repair = 0;
-        for (int Attempt = 0; Attempt < 6000 && Repair == 0; ++Attempt)
+        for (int Try = 0; Try < 5 && !bKilledInTime; ++Try)
         {
-            Repair = FindRelaunchedRun();
-            Sleep(Repair == 0 ? 5 : 0);
+            InstallForA();
+            ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+            const std::vector<std::wstring> EarlierLogs = LogFiles(L"QPLInstaller-");
+            std::thread Caller([&Run] { Run = Installer(L"/install productid=" + ProductB + L" /quiet"); });
+            DWORD Repair = 0;
+            for (int Attempt = 0; Attempt < 6000 && Repair == 0; ++Attempt)
+            {
+                Repair = FindRelaunchedRun();
+                Sleep(Repair == 0 ? 5 : 0);
+            }
+            bool bKillPointSeen = C.KillAfter.empty();
+            for (int Attempt = 0; Attempt < 6000 && Repair != 0 && !bKillPointSeen; ++Attempt)
+            {
+                bKillPointSeen = NewLogHasLine(EarlierLogs, C.KillAfter);
+                Sleep(bKillPointSeen ? 0 : 5);
+            }
+            const FUniqueHandle Process(
+                OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, Repair));
+            DWORD Before = 0;
+            if (Process.IsValid() && GetExitCodeProcess(Process.Get(), &Before) && Before == STILL_ACTIVE)
+            {
+                bKilledInTime = TerminateProcess(Process.Get(), 0) != FALSE;
+                WaitForSingleObject(Process.Get(), INFINITE);
+            }
+            Caller.join();
+            ASSERT_NE(Repair, 0u) << C.Name << ": no repair was started\n" << Run.Output;
+            ASSERT_TRUE(bKillPointSeen) << C.Name;
+            if (!bKilledInTime)
+            {
+                std::printf("%s: the repair ended before it was found; trying again\n", C.Name);
+                CleanUp(C.Name);
+            }
         }
-        bool bKillPointSeen = C.KillAfter.empty();
-        for (int Attempt = 0; Attempt < 6000 && Repair != 0 && !bKillPointSeen; ++Attempt)
-        {
-            bKillPointSeen = NewLogHasLine(EarlierLogs, C.KillAfter);
-            Sleep(bKillPointSeen ? 0 : 5);
-        }
-        const FUniqueHandle Process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, Repair));
-        if (Process.IsValid())
-        {
-            TerminateProcess(Process.Get(), 0);
-            WaitForSingleObject(Process.Get(), INFINITE);
-        }
-        Caller.join();
-        ASSERT_NE(Repair, 0u) << C.Name << ": no repair was started\n" << Run.Output;
-        ASSERT_TRUE(bKillPointSeen) << C.Name;
+        ASSERT_TRUE(bKilledInTime) << C.Name << ": the repair was never found running";
         const std::vector<std::string> Lines = LogMessages(Run.Output);
         // Killed as soon as it runs, the repair may still be inside its
         // launch where the platform's "runas" waits for the new process (Wine
@@ -206,11 +229,7 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
         }
         EXPECT_EQ(RegisteredIds(), Expected) << C.Name;
         EXPECT_TRUE(RuntimeHealthy()) << C.Name;
-        ASSERT_EQ(Installer(L"/uninstall /force /quiet").ExitCode, 0u) << C.Name;
-        for (const std::wstring& Id : RegisteredIds())
-        {
-            ASSERT_EQ(Installer(L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << C.Name;
-        }
+        CleanUp(C.Name);
     }
 }
 
