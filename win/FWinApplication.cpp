@@ -61,8 +61,7 @@ void FWinApplication::Initialize()
         {
             return;
         }
-        RemoveDeadRunDirectoriesOfFamily();
-        RemovePlaceholdersOfDeadRuns();
+        RemoveWhatDeadRunsLeft();
     }
     DetectInstalledProducts();
     FApplication::Initialize();

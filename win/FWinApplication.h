@@ -74,6 +74,9 @@ private:
     // Takes the machine-wide lock for the rest of the process; false, with
     // ResultCode set, when it could not be had.
     bool TakeMachineLock();
+    // What runs that died left, under the machine-wide lock: their run
+    // directories, and their repairs' placeholder ids.
+    void RemoveWhatDeadRunsLeft();
     void RemoveDeadRunDirectoriesOfFamily();
     // Unregisters the placeholder id of every repair whose process died
     // before it could; called under the machine-wide lock.

@@ -12,6 +12,12 @@ bool FWinApplication::TakeMachineLock()
     return MachineLock->Acquire(ResultCode);
 }
 
+void FWinApplication::RemoveWhatDeadRunsLeft()
+{
+    RemoveDeadRunDirectoriesOfFamily();
+    RemovePlaceholdersOfDeadRuns();
+}
+
 void FWinApplication::RemoveDeadRunDirectoriesOfFamily()
 {
     std::wstring DataDirectory;
@@ -37,8 +43,7 @@ bool FWinApplication::ResumeAfterRelaunch(EInstallResult& Result)
     // placeholder or a "Manual" registration: they go now, as at the start of
     // an elevated run, rather than waiting for a next run that may find
     // nothing to do and, started by a standard user, could not remove them.
-    RemoveDeadRunDirectoriesOfFamily();
-    RemovePlaceholdersOfDeadRuns();
+    RemoveWhatDeadRunsLeft();
     // Other runs may have installed, removed or registered while the lock was
     // given up: detection starts again from nothing, at the first query that
     // needs it, so that its lines follow the line that introduces them and a

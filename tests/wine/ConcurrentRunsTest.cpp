@@ -316,14 +316,10 @@ TEST_F(MachineLock, DeadRunDirectoriesRemovedLinksNotFollowed)
 TEST_F(MachineLock, KilledRunLeavesLockAndDirectoryToTheNextRun)
 {
     const std::wstring Program = Installer();
-    std::wstring CommandLine = L"\"" + Program + L"\" /install productid=" + ProductA + L" /quiet";
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Process{};
-    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &Startup, &Process));
+    const FStartedProcess Started = StartProcess(Program, L"/install productid=" + ProductA + L" /quiet");
+    ASSERT_TRUE(Started.Process.IsValid());
     std::wstring Killed;
-    while (Killed.empty() && WaitForSingleObject(Process.hProcess, 1) == WAIT_TIMEOUT)
+    while (Killed.empty() && WaitForSingleObject(Started.Process.Get(), 1) == WAIT_TIMEOUT)
     {
         for (const std::wstring& Name : LeftoverRunDirectories())
         {
@@ -334,7 +330,7 @@ TEST_F(MachineLock, KilledRunLeavesLockAndDirectoryToTheNextRun)
         }
     }
     // Frozen with the lock held until the waiter is seen waiting.
-    SuspendThread(Process.hThread);
+    SuspendThread(Started.Thread.Get());
     ASSERT_FALSE(Killed.empty()) << "the run ended before its directory was seen";
     FRun Waiter{L"/install productid=" + ProductB + L" /quiet", ProductB, true};
     std::thread Thread([&Waiter, &Program] { Waiter.Result = RunProcess(Program, Waiter.Arguments); });
@@ -347,10 +343,8 @@ TEST_F(MachineLock, KilledRunLeavesLockAndDirectoryToTheNextRun)
         bStarted = LogFiles(L"QPLInstaller-").size() == 2;
     }
     Sleep(1000);
-    TerminateProcess(Process.hProcess, 1);
-    WaitForSingleObject(Process.hProcess, INFINITE);
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    TerminateProcess(Started.Process.Get(), 1);
+    WaitForSingleObject(Started.Process.Get(), INFINITE);
     Thread.join();
     ASSERT_TRUE(bStarted) << Waiter.Result.Output;
 
@@ -376,12 +370,8 @@ TEST_F(MachineLock, WaitingAndKilledRunsShowTheirLinesInTheLog)
     FLockHolder Holder;
     ASSERT_TRUE(Holder.bHeld);
     const std::size_t LogsBefore = LogFiles(L"QPLInstaller-").size();
-    std::wstring CommandLine = L"\"" + Program + L"\" /install productid=" + ProductA + L" /quiet";
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Process{};
-    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &Startup, &Process));
+    const FStartedProcess Started = StartProcess(Program, L"/install productid=" + ProductA + L" /quiet");
+    ASSERT_TRUE(Started.Process.IsValid());
     std::vector<std::string> Lines;
     bool bWaitSeen = false;
     for (int Attempt = 0; Attempt < 300 && !bWaitSeen; ++Attempt)
@@ -395,11 +385,9 @@ TEST_F(MachineLock, WaitingAndKilledRunsShowTheirLinesInTheLog)
         }
     }
     // Still waiting: the lines were written out before the wait, not at the end.
-    EXPECT_EQ(WaitForSingleObject(Process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    TerminateProcess(Process.hProcess, 1);
-    WaitForSingleObject(Process.hProcess, INFINITE);
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    EXPECT_EQ(WaitForSingleObject(Started.Process.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(Started.Process.Get(), 1);
+    WaitForSingleObject(Started.Process.Get(), INFINITE);
     EXPECT_TRUE(bWaitSeen) << "the waiting run's log shows " << Lines.size() << " lines";
     EXPECT_TRUE(HasLine(Lines, "Log file opened.")) << Lines.size();
     const std::vector<std::wstring> Logs = LogFiles(L"QPLInstaller-");

@@ -356,14 +356,9 @@ TEST_F(StoreScenario, PlaceholderOfADeadRepairIsUnregisteredByTheNextRun)
     InstallForA();
     const std::size_t LogsBefore = LogFiles(L"QPLInstaller-").size();
     const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
-    std::wstring CommandLine = L"\"" + Program + L"\" /repair /quiet";
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Process{};
-    ASSERT_TRUE(CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &Startup, &Process));
-    const FUniqueHandle Parent(Process.hProcess);
-    CloseHandle(Process.hThread);
+    const FStartedProcess Repair = StartProcess(Program, L"/repair /quiet");
+    ASSERT_TRUE(Repair.Process.IsValid());
+    const FUniqueHandle& Parent = Repair.Process;
     const std::wstring RecordPath = std::wstring(ProductRecordPath) + L"\\RepairPlaceholders";
     std::wstring Placeholder;
     for (int Attempt = 0; Attempt < 3000 && Placeholder.empty(); ++Attempt)

@@ -33,6 +33,22 @@ std::wstring TestPathFromEnv(const char* Name)
     return Value == nullptr ? std::wstring() : WindowsPathOf(Value);
 }
 
+FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments)
+{
+    std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Information{};
+    FStartedProcess Started;
+    if (CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                       nullptr, &Startup, &Information))
+    {
+        Started.Process = FUniqueHandle(Information.hProcess);
+        Started.Thread = FUniqueHandle(Information.hThread);
+    }
+    return Started;
+}
+
 FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token)
 {
     FProcessResult Result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "package/WinHandles.h"
 #include "tests/support/LogCapture.h" // LogMessages
 
 #include <windows.h>
@@ -27,6 +28,17 @@ struct FProcessResult
 // its path), waits for it and collects its standard output. With a Token
 // (support/StandardUserToken.h), the program starts with it instead of ours.
 FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token = nullptr);
+
+// A program started and left running, its handles owned.
+struct FStartedProcess
+{
+    FUniqueHandle Process;
+    FUniqueHandle Thread; // its first thread
+};
+
+// Starts Program with the argument text, without a window and without
+// waiting for it; both handles are empty when it could not be started.
+FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments);
 
 // Whether one of the messages is exactly Wanted, or begins with Prefix.
 bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted);
