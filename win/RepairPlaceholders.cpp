@@ -91,7 +91,10 @@ void DeleteRecord(IRegistryApi& Api, const std::wstring& Name)
 // repair die before the reinstall gets here, the reinstall leaves the record
 // alone: it is about to register that id, and the record is what lets a later
 // run take it away again. The id is read as the run reads its own product id,
-// before that reading takes it out of the property text.
+// before that reading takes it out of the property text; a run that asks
+// later (taking the lock back after a relaunch) finds no id there and owns no
+// placeholder, which holds: a repair's reinstall finds the runtime just
+// removed, so it has nothing to repair and relaunches nothing.
 bool FWinApplication::IsOwnPlaceholder(const std::wstring& Name) const
 {
     const std::wstring Key = L"productid=";
