@@ -173,6 +173,7 @@ qpl_wine_test(RegistrationStoreTest)
 qpl_wine_test(RegistryLayerTest)
 qpl_wine_test(StoreScenariosTest ELEVATED)
 qpl_wine_test(StandardUserMainTest OWN_MAIN)
+qpl_wine_test(StepDebuggerTest)
 qpl_wine_test(SystemScenariosTest ELEVATED)
 qpl_wine_test(UnhealthyRuntimeTest ELEVATED)
 

@@ -197,6 +197,17 @@ std::string MachineLogsSince(const std::vector<std::wstring>& Before)
     return Text;
 }
 
+// A start that Wine ended inside its own start-up is made again by the
+// debugger (support/StepDebugger.h); the entry says so, so that it is seen.
+void ReportLostStarts(const FDebuggedRun& Run, std::size_t Index)
+{
+    if (Run.StartsLostInStartUp != 0)
+    {
+        std::printf("kill point %zu: %zu start(s) ended inside Wine's start-up and were made again\n", Index,
+                    Run.StartsLostInStartUp);
+    }
+}
+
 std::string CaseName(const ::testing::TestParamInfo<FCase>& Info)
 {
     return std::string(Info.param.Mode.Name) +
@@ -391,6 +402,7 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
             ASSERT_FALSE(HasFatalFailure()) << Mode.Name << " " << Index;
             const FDebuggedRun Killed =
                 RunUnderDebugger(Installer(), Mode.Command, KillAt, Index, StandardUser.Get());
+            ReportLostStarts(Killed, Index);
             ASSERT_TRUE(Killed.Failure.empty()) << Index << ": " << Killed.Failure;
             if (!Killed.bKilled)
             {

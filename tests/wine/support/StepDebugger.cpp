@@ -241,7 +241,8 @@ public:
     {
     }
 
-    FDebuggedRun Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token);
+    FDebuggedRun Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token,
+                     FDebuggeeStarter Starter);
 
 private:
     bool Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch);
@@ -377,24 +378,56 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
     return DBG_CONTINUE;
 }
 
-FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token)
+// The product's start: DEBUG_PROCESS, so that a copy the product starts (its
+// elevated relaunch, a repair's reinstall) is debugged as well, its steps
+// count and it can be the one killed.
+BOOL CreateDebuggee(HANDLE Token, const std::wstring& Program, std::wstring& CommandLine,
+                    PROCESS_INFORMATION& Information)
 {
-    std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Information{};
-    // DEBUG_PROCESS: a copy the product starts (its elevated relaunch, a
-    // repair's reinstall) is debugged as well, so that its steps count and it
-    // can be the one killed.
-    const BOOL bStarted = Token != nullptr ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr,
-                                                                  nullptr, FALSE, DEBUG_PROCESS, nullptr, nullptr,
-                                                                  &Startup, &Information)
-                                           : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr,
-                                                            FALSE, DEBUG_PROCESS, nullptr, nullptr, &Startup,
-                                                            &Information);
-    if (!bStarted)
+    return Token != nullptr ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE,
+                                                   DEBUG_PROCESS, nullptr, nullptr, &Startup, &Information)
+                            : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE,
+                                             DEBUG_PROCESS, nullptr, nullptr, &Startup, &Information);
+}
+
+// Wine answers a start with ERROR_INTERNAL_ERROR (1359) when the new process
+// ended inside Wine's own start-up: its server reports the initialisation
+// neither done nor given an exit status. Such a process ran no instruction of
+// the program, so it made no step and changed nothing (the exit event Wine
+// still queues for it names a process the session never saw, which the event
+// loop passes over); starting it again is the start the test asked for.
+// Every other failure, and a start that keeps ending that way, is the run's
+// failure.
+bool StartDebuggee(const FDebuggeeStarter& Starter, HANDLE Token, const std::wstring& Program,
+                   const std::wstring& Arguments, PROCESS_INFORMATION& Information, FDebuggedRun& Result)
+{
+    for (std::size_t Attempt = 1;; ++Attempt)
     {
-        Result.Failure = "the program could not be started: " + std::to_string(GetLastError());
+        std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
+        Information = PROCESS_INFORMATION{};
+        if (Starter(Token, Program, CommandLine, Information))
+        {
+            return true;
+        }
+        const DWORD Error = GetLastError();
+        if (Error != ERROR_INTERNAL_ERROR || Attempt == DebuggeeStartAttempts)
+        {
+            Result.Failure = "the program could not be started: " + std::to_string(Error) +
+                             (Attempt > 1 ? " (attempt " + std::to_string(Attempt) + ")" : "");
+            return false;
+        }
+        ++Result.StartsLostInStartUp;
+    }
+}
+
+FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token,
+                                FDebuggeeStarter Starter)
+{
+    PROCESS_INFORMATION Information{};
+    if (!StartDebuggee(Starter ? Starter : FDebuggeeStarter(CreateDebuggee), Token, Program, Arguments, Information, Result))
+    {
         return Result;
     }
     bool bRootExited = false;
@@ -512,8 +545,8 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
 } // namespace
 
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments, EKillAt KillAt,
-                              std::size_t KillIndex, HANDLE Token)
+                              std::size_t KillIndex, HANDLE Token, FDebuggeeStarter Starter)
 {
     FDebugSession Session(KillAt, KillIndex);
-    return Session.Run(Program, Arguments, Token);
+    return Session.Run(Program, Arguments, Token, Starter);
 }

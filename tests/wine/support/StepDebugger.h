@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,15 @@ struct FDebuggedRun
     bool bKilled = false;
     DWORD ExitCode = 0xFFFFFFFF;
     std::string Failure; // why the run could not be debugged; empty when it could
+    // Starts that ended inside Wine's process start-up, before the program ran
+    // an instruction of its own, and were made again (see StartDebuggee).
+    std::size_t StartsLostInStartUp = 0;
 };
+
+// Creates the debuggee: CreateProcessW, or CreateProcessAsUserW with a token.
+// A seam for the debugger's own test; the product is never started otherwise.
+using FDebuggeeStarter = std::function<BOOL(HANDLE Token, const std::wstring& Program, std::wstring& CommandLine,
+                                             PROCESS_INFORMATION& Information)>;
 
 // Starts Program with Arguments as a debuggee and counts its steps; with a
 // kill point, ends the process that makes step KillIndex (0-based), the
@@ -39,4 +48,9 @@ struct FDebuggedRun
 // a standard user's start, whose elevated copy is debugged and killed like
 // any other. Must be called on the thread that waits for the events.
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
-                              EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr);
+                              EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr,
+                              FDebuggeeStarter Starter = nullptr);
+
+// How often a start that ended inside Wine's start-up is made before the run
+// counts as one that could not be started.
+constexpr std::size_t DebuggeeStartAttempts = 3;
