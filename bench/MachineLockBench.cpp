@@ -7,13 +7,16 @@
 //
 // It also times the other step an elevated run now takes first: looking for
 // the directories of runs that died, in a QPLInstaller folder that holds only
-// "Logs" (the hot run's case; the folder is made when missing).
+// "Logs" (the hot run's case; the folder is made when missing), through the
+// tree the program log's opening secured, as the run does. A sweep the tree's
+// gate refused would time only the refusal, so the benchmark fails instead.
 //
 // usage: MachineLockBench.exe [rounds]
 // two lines "machine_lock: ..." and "dead_run_sweep: ..." (first round,
 // median, 90th percentile and largest, in milliseconds) go to standard output.
 #include "bench/BenchClock.h"
 #include "log/ProductDataDirectory.h"
+#include "log/ProgramLogSteps.h"
 #include "package/FileSystem.h"
 #include "win/DeadRunDirectories.h"
 #include "win/MachineLock.h"
@@ -60,12 +63,18 @@ int wmain(int Count, wchar_t** Arguments)
         return 1;
     }
     const std::wstring Folder = DataDirectory + L"\\QPLInstaller";
+    const FMachineTree Tree = SecureMachineTree(DataDirectory);
     CreateDirectoryTree(Folder + L"\\Logs");
+    if (const int Refused = Tree.CheckPath(Folder); Refused != 0)
+    {
+        std::printf("dead_run_sweep: the tree's gate refuses the folder (%d)\n", Refused);
+        return 1;
+    }
     Times.clear();
     for (int Round = 0; Round < Rounds; ++Round)
     {
         const double Start = NowMilliseconds();
-        RemoveDeadRunDirectories(Folder);
+        RemoveDeadRunDirectories(Tree, Folder);
         Times.push_back(NowMilliseconds() - Start);
     }
     Report("dead_run_sweep", Times);

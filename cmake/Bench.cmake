@@ -1,15 +1,18 @@
-# The benchmark programs (bench/), built with `--target qpl_bench` and not by
-# default; bench/setup.sh builds them. Those that time the product's code link
-# its library and are linked as the product is where their figures are
-# compared with it.
+# The benchmark programs (bench/). They are part of the default build, so that
+# every build, `make check`'s included, compiles and links them against the
+# product's code as it is now: a benchmark that no longer builds fails the
+# build, not the next `make bench`. They are run only by the scripts of bench/
+# (`qpl_bench` builds them alone). Those that time the product's code link its
+# library and are linked as the product is where their figures are compared
+# with it.
 set(QPL_BENCH_DIR ${CMAKE_BINARY_DIR}/bench)
 
 function(qpl_bench_program Name)
   cmake_parse_arguments(PARSE_ARGV 1 Bench "GUI" "" "LIBRARIES;LINK_OPTIONS")
   if(Bench_GUI)
-    add_executable(${Name} WIN32 EXCLUDE_FROM_ALL ${QPL_ROOT}/bench/${Name}.cpp)
+    add_executable(${Name} WIN32 ${QPL_ROOT}/bench/${Name}.cpp)
   else()
-    add_executable(${Name} EXCLUDE_FROM_ALL ${QPL_ROOT}/bench/${Name}.cpp)
+    add_executable(${Name} ${QPL_ROOT}/bench/${Name}.cpp)
   endif()
   qpl_warnings(${Name})
   target_compile_definitions(${Name} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)

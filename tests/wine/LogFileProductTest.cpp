@@ -1,12 +1,19 @@
 // The program log of the real executable: opened before its entry point,
-// closed after it, and absent, with no line about it, when it gives up.
+// closed after it, named apart from a log already there, and absent, with no
+// line about it, when it gives up.
+#include "tests/support/TestText.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/WineTestSupport.h"
 
+#include "log/LogLine.h"
+#include "log/LogPaths.h"
 #include "package/RuntimeIdentity.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -28,18 +35,55 @@ TEST(LogFileProduct, TwoRunsEachWriteTheirOwnLogBetweenOpenedAndClosed)
     }
     const std::vector<std::wstring> Names = NamesIn(MachineLogs, L"*.log");
     ASSERT_EQ(Names.size(), 2u);
-    // Started in the same second, the second run takes the "(0)" name.
-    const std::wstring Stem = Names[0].substr(0, Names[0].size() - 4);
-    if (Names[1].size() == Names[0].size() + 3)
-    {
-        EXPECT_EQ(Names[1], Stem + L"(0).log");
-    }
     for (const std::wstring& Name : Names)
     {
         const std::string Content = ReadWholeFile(MachineLogs + L"\\" + Name);
         EXPECT_EQ(LogMessages(Content).front(), "Log file opened.");
         EXPECT_EQ(LogMessages(Content).back(), "Log file closed.");
         EXPECT_EQ(Content.substr(Content.size() - 18), "Log file closed.\r\n");
+    }
+}
+
+// Every name the run's log could take in the coming minute and a half is
+// taken by a file already: the run writes its log under the same name with
+// "(0)" added, and leaves the file that held the name as it was.
+TEST(LogFileProduct, ANameTakenAlreadyGetsTheZeroSuffix)
+{
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
+    const std::string PlantedText = "planted\r\n";
+    std::vector<std::wstring> Planted;
+    const std::int64_t Now = CurrentTimeTicks();
+    for (int Second = 0; Second < 90; ++Second)
+    {
+        Planted.push_back(MakeTimestampedName(L"QPLInstaller", Now + Second * 10000000LL) + L".log");
+        std::FILE* File = _wfopen((MachineLogs + L"\\" + Planted.back()).c_str(), L"wb");
+        ASSERT_NE(File, nullptr);
+        std::fputs(PlantedText.c_str(), File);
+        std::fclose(File);
+    }
+    ASSERT_EQ(NamesIn(MachineLogs, L"*.log").size(), Planted.size()) << "the planted names cannot be seen";
+
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install");
+    std::vector<std::wstring> Added;
+    for (const std::wstring& Name : NamesIn(MachineLogs, L"*.log"))
+    {
+        if (std::find(Planted.begin(), Planted.end(), Name) == Planted.end())
+        {
+            Added.push_back(Name);
+        }
+    }
+    ASSERT_EQ(Added.size(), 1u) << Run.Output;
+    const std::wstring Stem = Added[0].substr(0, Added[0].size() - std::wstring(L"(0).log").size());
+    EXPECT_EQ(Added[0], Stem + L"(0).log");
+    EXPECT_NE(std::find(Planted.begin(), Planted.end(), Stem + L".log"), Planted.end())
+        << "the run's log is not named after a planted name: " << Narrow(Added[0]);
+    const std::string Content = ReadWholeFile(MachineLogs + L"\\" + Added[0]);
+    ASSERT_FALSE(LogMessages(Content).empty()) << Run.Output;
+    EXPECT_EQ(LogMessages(Content).front(), "Log file opened.");
+    EXPECT_EQ(LogMessages(Content).back(), "Log file closed.");
+    for (const std::wstring& Name : Planted)
+    {
+        EXPECT_EQ(ReadWholeFile(MachineLogs + L"\\" + Name), PlantedText);
     }
 }
 
