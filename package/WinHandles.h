@@ -109,25 +109,12 @@ struct FLocalMemoryTraits
 };
 using FLocalMemory = TUniqueOwner<FLocalMemoryTraits>;
 
-// A private object namespace, closed without the destroy flag: the close gives
-// up only this process's handle, and the namespace lives on while another run
-// holds one.
-struct FPrivateNamespaceTraits
+// A view of a file mapping from MapViewOfFile, unmapped with UnmapViewOfFile.
+struct FMappedViewTraits
 {
-    using ValueType = HANDLE;
-    static HANDLE Empty() { return nullptr; }
-    static bool IsHeld(HANDLE Handle) { return Handle != nullptr; }
-    static void Free(HANDLE Handle) { ClosePrivateNamespace(Handle, 0); }
+    using ValueType = void*;
+    static void* Empty() { return nullptr; }
+    static bool IsHeld(void* View) { return View != nullptr; }
+    static void Free(void* View) { UnmapViewOfFile(View); }
 };
-using FUniquePrivateNamespace = TUniqueOwner<FPrivateNamespaceTraits>;
-
-// A boundary descriptor from CreateBoundaryDescriptorW, freed with
-// DeleteBoundaryDescriptor.
-struct FBoundaryDescriptorTraits
-{
-    using ValueType = HANDLE;
-    static HANDLE Empty() { return nullptr; }
-    static bool IsHeld(HANDLE Handle) { return Handle != nullptr; }
-    static void Free(HANDLE Handle) { DeleteBoundaryDescriptor(Handle); }
-};
-using FUniqueBoundaryDescriptor = TUniqueOwner<FBoundaryDescriptorTraits>;
+using FUniqueMappedView = TUniqueOwner<FMappedViewTraits>;

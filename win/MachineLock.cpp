@@ -3,32 +3,80 @@
 #include "log/LogLine.h"
 #include "package/RuntimeIdentity.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <string>
 
 namespace
 {
-constexpr const wchar_t* NamespaceName = L"QuorvelPlatformInstaller";
-constexpr const wchar_t* MutexPrefix = L"RuntimeFamily-";
-// SYSTEM and the Administrators only, not inherited from anywhere.
-constexpr const wchar_t* LockSddl = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr const wchar_t* LockNamePrefix = L"Global\\QuorvelPlatformInstaller-RuntimeFamily-";
+// Owned by the Administrators, opened by SYSTEM and the Administrators only,
+// not inherited from anywhere. Only a token in which the Administrators group
+// is enabled may name it as the owner.
+constexpr const wchar_t* LockSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
 constexpr EInstallResult AnotherInstallationInProgress = static_cast<EInstallResult>(ERROR_INSTALL_ALREADY_RUNNING);
 
-// Windows sets an error code on every failure of CreateBoundaryDescriptorW.
-// Wine 8 answers null without one: it has no private namespaces at all.
-bool PlatformLacksPrivateNamespaces(HANDLE Boundary, DWORD Error)
+// What the first run of an epoch publishes in the shared section: the part of
+// the mutex's name nobody could know before it was written.
+struct FLockEpoch
 {
-    return Boundary == nullptr && (Error == ERROR_SUCCESS || Error == ERROR_CALL_NOT_IMPLEMENTED);
-}
+    volatile LONG bPublished;
+    wchar_t MutexSuffix[40];
+};
 
 void LogLockFailure(const wchar_t* Step, DWORD Error)
 {
     LogLine(std::wstring(L"FWinApplication: Could not ") + Step + L" the installation lock " +
             SystemErrorText(static_cast<int>(Error)));
 }
+
+// An object that existed before this run asked for it is used only when
+// SYSTEM or the Administrators own it; anything else was made by someone who
+// wants to hold the lock or hand runs an object they control.
+bool IsOwnedByTheMachine(HANDLE Object)
+{
+    PSID Owner = nullptr;
+    FLocalMemory Descriptor;
+    if (GetSecurityInfo(Object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &Owner, nullptr, nullptr, nullptr,
+                        Descriptor.ReceiveAs<void>()) != ERROR_SUCCESS ||
+        Owner == nullptr)
+    {
+        return false;
+    }
+    return IsWellKnownSid(Owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(Owner, WinLocalSystemSid);
+}
+
+bool TrustExisting(HANDLE Object, DWORD CreateError)
+{
+    if (CreateError != ERROR_ALREADY_EXISTS || IsOwnedByTheMachine(Object))
+    {
+        return true;
+    }
+    LogLine(L"FWinApplication: The installation lock was made by neither SYSTEM nor the Administrators; not using it");
+    return false;
+}
+
+bool WaitUntilPublished(const FLockEpoch& Epoch, std::uint32_t Milliseconds)
+{
+    const ULONGLONG Start = GetTickCount64();
+    while (InterlockedCompareExchange(const_cast<volatile LONG*>(&Epoch.bPublished), 0, 0) == 0)
+    {
+        if (GetTickCount64() - Start > Milliseconds)
+        {
+            return false;
+        }
+        Sleep(10);
+    }
+    return true;
+}
 } // namespace
+
+std::wstring MachineLockSectionName()
+{
+    return std::wstring(LockNamePrefix) + RuntimeFamilyUpgradeCode;
+}
 
 FMachineLock::FMachineLock(std::uint32_t InWaitMilliseconds) : WaitMilliseconds(InWaitMilliseconds) {}
 
@@ -48,55 +96,57 @@ bool FMachineLock::OpenLockObject()
     }
     SECURITY_ATTRIBUTES Attributes{sizeof(Attributes), Descriptor.Get(), FALSE};
 
+    // The section lives while any run holds or waits (each keeps its handle)
+    // and names the epoch's mutex. Only a process with the right to create
+    // global objects can make a global section, which a standard user lacks.
+    const std::wstring SectionName = MachineLockSectionName();
     SetLastError(ERROR_SUCCESS);
-    *Boundary.Receive() = CreateBoundaryDescriptorW(NamespaceName, 0);
-    const DWORD BoundaryError = GetLastError();
-    std::wstring MutexName;
-    if (PlatformLacksPrivateNamespaces(Boundary.Get(), BoundaryError))
+    *Section.Receive() = CreateFileMappingW(INVALID_HANDLE_VALUE, &Attributes, PAGE_READWRITE, 0, sizeof(FLockEpoch),
+                                            SectionName.c_str());
+    const DWORD SectionError = GetLastError();
+    if (!Section.IsValid())
     {
-        MutexName = std::wstring(L"Global\\") + NamespaceName + L"-" + MutexPrefix + RuntimeFamilyUpgradeCode;
-    }
-    else
-    {
-        BYTE AdministratorsSid[SECURITY_MAX_SID_SIZE];
-        DWORD SidSize = sizeof(AdministratorsSid);
-        if (!Boundary.IsValid() || !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, AdministratorsSid, &SidSize))
-        {
-            LogLockFailure(L"bound", Boundary.IsValid() ? GetLastError() : BoundaryError);
-            return false;
-        }
-        // The call may move the descriptor to grow it: the owner takes back
-        // whatever it answers.
-        HANDLE Grown = Boundary.Release();
-        const BOOL Added = AddSIDToBoundaryDescriptor(&Grown, AdministratorsSid);
-        const DWORD AddError = GetLastError();
-        *Boundary.Receive() = Grown;
-        if (!Added)
-        {
-            LogLockFailure(L"bound", AddError);
-            return false;
-        }
-        // Only a process whose token holds the Administrators group can create
-        // the namespace; whoever comes second opens the one that exists.
-        *Namespace.Receive() = CreatePrivateNamespaceW(&Attributes, Boundary.Get(), NamespaceName);
-        if (!Namespace.IsValid() && GetLastError() == ERROR_ALREADY_EXISTS)
-        {
-            *Namespace.Receive() = OpenPrivateNamespaceW(Boundary.Get(), NamespaceName);
-        }
-        if (!Namespace.IsValid())
-        {
-            LogLockFailure(L"open the namespace of", GetLastError());
-            return false;
-        }
-        MutexName = std::wstring(NamespaceName) + L"\\" + MutexPrefix + RuntimeFamilyUpgradeCode;
-    }
-    *Mutex.Receive() = CreateMutexW(&Attributes, FALSE, MutexName.c_str());
-    if (!Mutex.IsValid())
-    {
-        LogLockFailure(L"create", GetLastError());
+        LogLockFailure(L"create", SectionError);
         return false;
     }
-    return true;
+    if (!TrustExisting(Section.Get(), SectionError))
+    {
+        return false;
+    }
+    *View.Receive() = MapViewOfFile(Section.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(FLockEpoch));
+    if (!View.IsValid())
+    {
+        LogLockFailure(L"map", GetLastError());
+        return false;
+    }
+    auto& Epoch = *static_cast<FLockEpoch*>(View.Get());
+    if (SectionError != ERROR_ALREADY_EXISTS)
+    {
+        // The first run of an epoch: no other run holds or waits. A name
+        // nobody can guess means nobody could have made the mutex before it.
+        GUID Random{};
+        if (CoCreateGuid(&Random) != S_OK || StringFromGUID2(Random, Epoch.MutexSuffix, 40) == 0)
+        {
+            LogLockFailure(L"name", ERROR_INVALID_DATA);
+            return false;
+        }
+        InterlockedExchange(&Epoch.bPublished, 1);
+    }
+    else if (!WaitUntilPublished(Epoch, WaitMilliseconds))
+    {
+        LogLockFailure(L"read", WAIT_TIMEOUT);
+        return false;
+    }
+    const std::wstring MutexName = SectionName + L"-" + Epoch.MutexSuffix;
+    SetLastError(ERROR_SUCCESS);
+    *Mutex.Receive() = CreateMutexW(&Attributes, FALSE, MutexName.c_str());
+    const DWORD MutexError = GetLastError();
+    if (!Mutex.IsValid())
+    {
+        LogLockFailure(L"create", MutexError);
+        return false;
+    }
+    return TrustExisting(Mutex.Get(), MutexError);
 }
 
 bool FMachineLock::Acquire(EInstallResult& Failure)

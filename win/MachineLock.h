@@ -5,6 +5,7 @@
 #include "package/WinHandles.h"
 
 #include <cstdint>
+#include <string>
 
 // How long an elevated run waits for another run of the runtime's family to
 // finish. A real installation writes a 256 MB package and has the Windows
@@ -14,14 +15,23 @@
 // run ends with 1618, which callers already retry.
 inline constexpr std::uint32_t DefaultMachineLockWaitMilliseconds = 10 * 60 * 1000;
 
-// The machine-wide lock of the runtime's family: a mutex named from the
-// family's upgrade code, so that bootstrappers carrying different runtime
-// versions exclude each other. It lives in a private object namespace whose
-// boundary holds the Administrators group, and both the namespace and the
-// mutex admit only SYSTEM and the Administrators: a standard user can neither
-// create that namespace first nor open the mutex, so cannot take, hold or
-// squat it. Where the platform has no private namespaces (Wine), the mutex is
-// made in the global namespace with the same access list.
+// The name of the lock's section: for tests that stand in the place of another
+// process which made it.
+std::wstring MachineLockSectionName();
+
+// The machine-wide lock of the runtime's family, so that bootstrappers carrying
+// different runtime versions exclude each other. It is one object for as long
+// as any run holds or waits for it, and a standard user can neither make it
+// first nor open it:
+// - a global section named from the family's upgrade code, which every run
+//   keeps open while it holds or waits, so it lives exactly that long. Making
+//   a global section takes the right to create global objects, which a
+//   standard user does not have;
+// - in it, the rest of the mutex's name, drawn at random by the run that made
+//   the section: nobody can make that mutex before the name exists;
+// - both admit only SYSTEM and the Administrators, and are owned by the
+//   Administrators; a section or mutex found under those names with another
+//   owner is not used (the run ends as when the lock cannot be made).
 //
 // The lock belongs to the thread that takes it; it is released by Release, by
 // destruction, or by the end of the process (the next taker is told that it
@@ -51,11 +61,11 @@ private:
     bool OpenLockObject();
 
     std::uint32_t WaitMilliseconds;
-    // Kept open as long as this object lives: the mutex's name is resolved
-    // through it, and the namespace stays known while any run holds it. In
-    // this order, so that the mutex goes first and the boundary last.
-    FUniqueBoundaryDescriptor Boundary;
-    FUniquePrivateNamespace Namespace;
+    // Kept as long as this object lives, so that the section, and with it the
+    // mutex's name, outlives every run that holds or waits. In this order, so
+    // that the mutex goes first and the section last.
+    FUniqueHandle Section;
+    FUniqueMappedView View;
     FUniqueHandle Mutex;
     bool bHeld = false;
 };

@@ -18,12 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <msi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +160,133 @@ private:
 class MachineLock : public ::testing::Test
 {
 };
+
+// The runs of a day on a busy machine: the first takes the lock, the second
+// waits, the first ends (and with it the handles of the run that made the
+// lock's objects), a third arrives while the second holds it. The third must
+// find the same lock, wait, and take it once the second gives it up.
+TEST_F(MachineLock, OneLockAfterTheRunThatMadeItEnds)
+{
+    auto First = std::make_unique<FLockHolder>();
+    ASSERT_TRUE(First->bHeld);
+    HANDLE SecondTaken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE SecondDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool bSecondHeld = false;
+    std::thread Second([&] {
+        FMachineLock Lock(30000);
+        EInstallResult Failure = Success;
+        bSecondHeld = Lock.Acquire(Failure);
+        SetEvent(SecondTaken);
+        WaitForSingleObject(SecondDone, INFINITE);
+    });
+    EXPECT_EQ(WaitForSingleObject(SecondTaken, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "taken while the first held";
+    First.reset();
+    ASSERT_EQ(WaitForSingleObject(SecondTaken, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(bSecondHeld);
+
+    EInstallResult ThirdFailure = Success;
+    bool bThirdTaken = false;
+    {
+        FMachineLock Third(300);
+        bThirdTaken = Third.Acquire(ThirdFailure);
+    }
+    EXPECT_FALSE(bThirdTaken) << "a second lock while the second run held the first";
+    EXPECT_EQ(static_cast<int>(ThirdFailure), 1618);
+
+    SetEvent(SecondDone);
+    Second.join();
+    FMachineLock Fourth(5000);
+    EInstallResult FourthFailure = Success;
+    EXPECT_TRUE(Fourth.Acquire(FourthFailure)) << static_cast<int>(FourthFailure);
+    CloseHandle(SecondTaken);
+    CloseHandle(SecondDone);
+}
+
+// The owner part of a security descriptor naming this process's own user,
+// who is not SYSTEM and not the Administrators group.
+std::wstring OwnUserOwner()
+{
+    FUniqueHandle Token;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, Token.Receive());
+    BYTE Buffer[256];
+    DWORD Size = 0;
+    GetTokenInformation(Token.Get(), TokenUser, Buffer, sizeof(Buffer), &Size);
+    FLocalMemory Text;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(Buffer)->User.Sid, Text.ReceiveAs<wchar_t>());
+    return std::wstring(L"O:") + static_cast<const wchar_t*>(Text.Get());
+}
+
+// Objects found under the lock's names are used only when SYSTEM or the
+// Administrators own them: one made by someone else is refused, whether it is
+// the section or the mutex it names. The last case plants the same objects
+// with the Administrators as owner and shows they are used.
+TEST_F(MachineLock, ObjectsMadeByAnotherOwnerAreNotUsed)
+{
+    const std::wstring User = OwnUserOwner();
+    const std::wstring Open = L"D:(A;;GA;;;WD)";
+    struct Case
+    {
+        const char* Name;
+        std::wstring SectionOwner;
+        std::wstring MutexOwner; // empty: no mutex is planted
+        bool bTaken;
+    };
+    const Case Cases[] = {
+        {"section of another owner", User, L"", false},
+        {"mutex of another owner", L"O:BA", User, false},
+        {"both the Administrators'", L"O:BA", L"O:BA", true},
+    };
+    const wchar_t* Suffix = L"{6d1c1f2e-5a4b-4c3d-9e8f-7a6b5c4d3e2f}";
+    for (const Case& Each : Cases)
+    {
+        FLocalMemory SectionDescriptor;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            (Each.SectionOwner + Open).c_str(), SDDL_REVISION_1, SectionDescriptor.ReceiveAs<void>(), nullptr))
+            << Each.Name;
+        SECURITY_ATTRIBUTES SectionAttributes{sizeof(SECURITY_ATTRIBUTES), SectionDescriptor.Get(), FALSE};
+        FUniqueHandle Section(CreateFileMappingW(INVALID_HANDLE_VALUE, &SectionAttributes, PAGE_READWRITE, 0, 4096,
+                                                 MachineLockSectionName().c_str()));
+        ASSERT_TRUE(Section.IsValid()) << Each.Name << ": " << GetLastError();
+        ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << Each.Name;
+        // What the run that made the section publishes: a flag, then the rest
+        // of the mutex's name.
+        FUniqueMappedView View(MapViewOfFile(Section.Get(), FILE_MAP_WRITE, 0, 0, 0));
+        ASSERT_TRUE(View.IsValid()) << Each.Name;
+        wcscpy(reinterpret_cast<wchar_t*>(static_cast<BYTE*>(View.Get()) + sizeof(LONG)), Suffix);
+        InterlockedExchange(static_cast<volatile LONG*>(View.Get()), 1);
+
+        FUniqueHandle Planted;
+        FLocalMemory MutexDescriptor;
+        if (!Each.MutexOwner.empty())
+        {
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                (Each.MutexOwner + Open).c_str(), SDDL_REVISION_1, MutexDescriptor.ReceiveAs<void>(), nullptr));
+            SECURITY_ATTRIBUTES MutexAttributes{sizeof(SECURITY_ATTRIBUTES), MutexDescriptor.Get(), FALSE};
+            *Planted.Receive() =
+                CreateMutexW(&MutexAttributes, FALSE, (MachineLockSectionName() + L"-" + Suffix).c_str());
+            ASSERT_TRUE(Planted.IsValid()) << Each.Name;
+        }
+
+        EInstallResult Failure = Success;
+        bool bTaken = false;
+        std::vector<std::string> Lines;
+        {
+            FLogCapture Capture;
+            FMachineLock Lock(2000);
+            bTaken = Lock.Acquire(Failure);
+            Lines = Capture.Messages();
+        }
+        EXPECT_EQ(bTaken, Each.bTaken) << Each.Name;
+        EXPECT_EQ(HasLine(Lines, "FWinApplication: The installation lock was made by neither SYSTEM nor the "
+                                 "Administrators; not using it"),
+                  !Each.bTaken)
+            << Each.Name;
+        if (!Each.bTaken)
+        {
+            EXPECT_EQ(Failure, InstallerInitFailed) << Each.Name;
+        }
+    }
+}
 
 TEST_F(MachineLock, TimeoutEndsWith1618AndChangesNothing)
 {
