@@ -185,12 +185,9 @@ void FApplication::RunFreshInstallation()
         InstallMsi(MsiPath, bQuiet, MsiProperties + L" SKIPREMOVEEXISTING=1", ResultCode);
         LogLine(L"FApplication: MSI retry completed with " + ResultToLongString(ResultCode));
     }
-    // The engine is done with the package: its directory goes now, before the
-    // registration. A run killed after registering would otherwise leave the
-    // directory to a next run that finds nothing to do and, started by a
-    // standard user, cannot remove it; killed any earlier, it leaves a product
-    // to register, and the elevated run that registers it sweeps the directory.
-    RemoveRunDirectory();
+    // The run's directory stays until the object is destroyed, which removes
+    // it once and reports that after the closing line. A run killed before
+    // then leaves it to the next elevated run's sweep.
     // Any other result, 3010 (restart pending) included, leaves the product
     // unregistered: callers see the code and run again.
     if (ResultCode != Success)
