@@ -13,7 +13,7 @@ EInstallResult FApplication::Run()
         LogLine(L"FApplication: Elevation required");
         ResultCode = RunElevated(SelfElevatedArguments(CommandLine).c_str());
     }
-    else if (bActionRequired && bInstalledIsNewer && (bBrokenInstallation || bRepair))
+    else if (bActionRequired && bInstalledIsNewer && bBrokenInstallation)
     {
         RunOverNewerInstallation();
     }
@@ -64,8 +64,11 @@ bool FApplication::RepairBrokenInstallation()
 
 // Repairing means removing every product of the family and installing the
 // carried one: over a newer runtime that would install an older version in its
-// place. The run leaves that runtime as it is; an uninstall, which may remove
-// it anyway, goes on. A broken one stays broken, and the run says so.
+// place. The repair this run would start on its own for a broken installation
+// is therefore not started, and the runtime is left as it is; an uninstall,
+// which may remove it anyway, goes on. A broken one stays broken, and the run
+// says so. A /repair over a healthy newer runtime is the caller's own request
+// to put the carried version in its place, and is carried out.
 void FApplication::RunOverNewerInstallation()
 {
     LogLine(L"FApplication: The installed runtime is newer than the carried version; it is not replaced");
@@ -73,7 +76,7 @@ void FApplication::RunOverNewerInstallation()
     {
         RunUninstall();
     }
-    else if (bBrokenInstallation)
+    else
     {
         ResultCode = InstallationStillBroken;
     }
@@ -185,12 +188,9 @@ void FApplication::RunFreshInstallation()
         InstallMsi(MsiPath, bQuiet, MsiProperties + L" SKIPREMOVEEXISTING=1", ResultCode);
         LogLine(L"FApplication: MSI retry completed with " + ResultToLongString(ResultCode));
     }
-    // The engine is done with the package: its directory goes now, before the
-    // registration. A run killed after registering would otherwise leave the
-    // directory to a next run that finds nothing to do and, started by a
-    // standard user, cannot remove it; killed any earlier, it leaves a product
-    // to register, and the elevated run that registers it sweeps the directory.
-    RemoveRunDirectory();
+    // The run's directory stays until the object is destroyed, which removes
+    // it once and reports that after the closing line. A run killed before
+    // then leaves it to the next elevated run's sweep.
     // Any other result, 3010 (restart pending) included, leaves the product
     // unregistered: callers see the code and run again.
     if (ResultCode != Success)

@@ -47,11 +47,16 @@ std::FILE* AsByteStream(FUniqueHandle File)
 } // namespace
 
 FUniqueHandle CreateLogFileExclusively(const std::wstring& LogDirectory, const std::wstring& Name, DWORD Access,
-                                       std::wstring& Path, DWORD& Error)
+                                       std::wstring& Path, DWORD& Error, std::size_t LongestPath)
 {
     for (long long Counter = -1;; ++Counter)
     {
         Path = Candidate(LogDirectory, Name, Counter);
+        if (Path.size() > LongestPath)
+        {
+            Error = ERROR_FILENAME_EXCED_RANGE;
+            return FUniqueHandle();
+        }
         FUniqueHandle File(CreateFileW(Path.c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         Error = File.IsValid() ? ERROR_SUCCESS : GetLastError();

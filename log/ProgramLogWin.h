@@ -22,6 +22,8 @@ std::FILE* CreateProgramLogFile(const std::wstring& LogDirectory, const std::wst
 // or not) the first free Name(0).log, Name(1).log, ... A link is never
 // opened, so nothing is written through one. Path receives the name created;
 // on failure the handle is empty, Path the candidate that failed and Error
-// the Windows error.
+// the Windows error. A candidate longer than LongestPath characters is not
+// created: the probing ends there with ERROR_FILENAME_EXCED_RANGE.
 FUniqueHandle CreateLogFileExclusively(const std::wstring& LogDirectory, const std::wstring& Name, DWORD Access,
-                                       std::wstring& Path, DWORD& Error);
+                                       std::wstring& Path, DWORD& Error,
+                                       std::size_t LongestPath = std::wstring::npos);

@@ -155,6 +155,12 @@ bool FRegistrationStore::IsProductRegistered(const std::wstring& ProductId) cons
     return ReadValueByName(Api, ProductId, Value) && Value.GetType() == REG_DWORD && Value.GetDword() == 1;
 }
 
+bool FRegistrationStore::IsMissing() const
+{
+    FRegistryHandle Store(Api);
+    return Store.Open(StoreRoot, StorePath, KEY_READ) == ERROR_FILE_NOT_FOUND;
+}
+
 bool FRegistrationStore::CountsAsRegistered(const std::wstring& ProductId) const
 {
     FRegistryValue Value(Api);

@@ -54,6 +54,9 @@ public:
     // now or never there. Another value that cannot be read does not keep this
     // one in place.
     bool UnregisterProduct(const std::wstring& ProductId) const;
+    // True only when the store's key is not there at all; false when it is, or
+    // when it exists but cannot be opened.
+    bool IsMissing() const;
 
 private:
     IRegistryApi& Api;

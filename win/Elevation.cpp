@@ -93,27 +93,29 @@ EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
     const std::wstring ArgumentText(Arguments != nullptr ? Arguments : L"");
     const std::wstring Executable = OwnExecutablePath();
     const std::size_t CommandLineLength = RelaunchCommandLineLength(Executable, ArgumentText);
-    if (CommandLineLength >= LongestCommandLine)
+    const bool bFits = CommandLineLength < LongestCommandLine;
+    if (!bFits)
     {
-        // Nothing is started: a cut command line is another request.
+        // Nothing is started: a cut command line is another request. The
+        // relaunch then ends as one that could not be prepared.
         LogLine(L"FWinApplication: Could not relaunch: the command line would have " +
                 std::to_wstring(CommandLineLength) + L" characters, more than the " +
                 std::to_wstring(LongestCommandLine - 1) + L" a process accepts");
-        return InsufficientPrivileges;
     }
     LogLine(L"FWinApplication: Relaunching with " + ArgumentText);
+    const bool bLaunch = bFits && !Executable.empty();
     // A process never waits on itself: the relaunched run takes the
     // machine-wide lock, so this one gives it up while the child runs and
     // takes it back before it goes on (ResumeAfterRelaunch tells the caller
     // whether it did).
-    const bool bHandOver = MachineLock != nullptr && MachineLock->IsHeld() && !Executable.empty();
+    const bool bHandOver = bLaunch && MachineLock != nullptr && MachineLock->IsHeld();
     if (bHandOver)
     {
         MachineLock->Release();
     }
     FlushLogFile();
     const EInstallResult Result =
-        Executable.empty() ? InsufficientPrivileges : MapRelaunchResult(LaunchElevatedAndWait(Executable, Arguments));
+        bLaunch ? MapRelaunchResult(LaunchElevatedAndWait(Executable, Arguments)) : InsufficientPrivileges;
     LogLine(L"FWinApplication: Completed with " + ResultToString(Result));
     if (bHandOver)
     {

@@ -76,12 +76,14 @@ void EnableOperationLog(IMsiApi& Msi, FPlatformServices& Platform, const FMachin
         return;
     }
     const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, LogSubfolder);
-    // The engine takes no longer path: checked on the name before it is made,
-    // and again on the name made, which may carry a "(n)".
+    // The engine takes no longer path: checked on the name before anything is
+    // made, and on each name probed, which may carry a "(n)"; a name it would
+    // not take is never created.
     const std::wstring Name = MakeTimestampedName(Stem);
     std::wstring LogPath = LogDirectory + L"\\" + Name + L".log";
     DWORD Error = ERROR_SUCCESS;
-    if (LogPath.size() <= LongestInstallerPath)
+    bool bTooLong = LogPath.size() > LongestInstallerPath;
+    if (!bTooLong)
     {
         LogPath = LogDirectory;
         Error = static_cast<DWORD>(Tree.CheckPath(LogDirectory));
@@ -91,10 +93,11 @@ void EnableOperationLog(IMsiApi& Msi, FPlatformServices& Platform, const FMachin
         }
         if (Error == ERROR_SUCCESS)
         {
-            CreateLogFileExclusively(LogDirectory, Name, GENERIC_WRITE, LogPath, Error);
+            CreateLogFileExclusively(LogDirectory, Name, GENERIC_WRITE, LogPath, Error, LongestInstallerPath);
+            bTooLong = LogPath.size() > LongestInstallerPath;
         }
     }
-    if (Error == ERROR_SUCCESS && LogPath.size() > LongestInstallerPath)
+    if (bTooLong)
     {
         LogLine(L"FWinApplication: Running the Windows Installer without a log: " + QuotedPath(LogPath) +
                 L" is longer than the " + std::to_wstring(LongestInstallerPath) + L" characters it accepts " +

@@ -120,10 +120,13 @@ void FWinApplication::RecordPlaceholderId(const std::wstring& PlaceholderId)
 
 bool FWinApplication::UnregisterProduct(const std::wstring& Id)
 {
-    const bool bGone = FRegistrationStore(*RegistryApi, *RegistryKeyFactory).UnregisterProduct(Id);
+    const FRegistrationStore Store(*RegistryApi, *RegistryKeyFactory);
+    const bool bGone = Store.UnregisterProduct(Id);
     // A placeholder's record goes with its registration, and only then: while
-    // the registration stays, the record lets a later run take it away.
-    if (bGone)
+    // the registration stays, the record lets a later run take it away. With
+    // no store at all (a repair whose reinstall failed on a machine that never
+    // had one) nothing is registered, and the record goes too.
+    if (bGone || Store.IsMissing())
     {
         DeleteRecord(*RegistryApi, Id);
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -250,5 +251,55 @@ TEST_F(BuildMsiTest, RemovalDoesNotFollowLinks)
     EXPECT_FALSE(fs::exists(RunDirectory));
     EXPECT_TRUE(fs::exists(Outside / "keep.txt"));
     EXPECT_EQ(Log.Messages().back(), "FApplication: Cleaned \"" + RunDirectory.string() + "\" system:0");
+}
+// A fresh installation's directory goes once, when the application object is
+// destroyed: its one "Cleaned" line follows the registration and the run's
+// closing line, whatever the engine returned.
+TEST_F(BuildMsiTest, FreshInstallationIsCleanedOnceAfterTheRunCompleted)
+{
+    const std::wstring Id = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    const std::string Cleaned = "FApplication: Cleaned \"" + RunDirectory.string() + "\" system:0";
+    struct Case
+    {
+        EInstallResult EngineResult;
+        std::vector<std::string> LastLines;
+    };
+    const Case Cases[] = {
+        {Success,
+         {"FApplication: MSI completed with Success (0)", "FApplication: Registered " + Narrow(Id),
+          "FApplication: Run completed with Success (0)", Cleaned}},
+        {MsiErrorInstallFailure,
+         {"FApplication: Running fresh installation using bundled MSI",
+          "FApplication: MSI completed with MsiErrorInstallFailure (1603)",
+          "FApplication: Run completed with MsiErrorInstallFailure (1603)", Cleaned}},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.EngineResult);
+        FLogCapture Log;
+        bool bBuiltBeforeTheEnd = false;
+        {
+            FFakeApplication Application(L"/install productid=" + Id);
+            Application.MachineTree = Tree;
+            Application.TempDirectory = Wide(RunDirectory);
+            Application.MsiPath = Wide(RunDirectory / "QuorvelPlatform.msi");
+            Application.bActionRequired = true;
+            Application.bElevated = true;
+            Application.bInstall = true;
+            Application.ProductId = Id;
+            Application.Script.BuildMsi = [&Application](const FApplication&) { return RealBuildMsi(Application); };
+            Application.Script.InstallResults = {C.EngineResult};
+            EXPECT_EQ(Application.Run(), C.EngineResult);
+            bBuiltBeforeTheEnd = fs::exists(RunDirectory / "QuorvelPlatform.msi");
+        }
+        EXPECT_TRUE(bBuiltBeforeTheEnd) << "the package went before the run ended";
+        EXPECT_FALSE(fs::exists(RunDirectory));
+        const std::vector<std::string> Messages = Log.Messages();
+        ASSERT_GE(Messages.size(), C.LastLines.size());
+        EXPECT_EQ(std::vector<std::string>(Messages.end() - C.LastLines.size(), Messages.end()), C.LastLines);
+        EXPECT_EQ(std::count_if(Messages.begin(), Messages.end(),
+                                [](const std::string& Line) { return Line.rfind("FApplication: Cleaned ", 0) == 0; }),
+                  1);
+    }
 }
 } // namespace

@@ -189,14 +189,17 @@ TEST_F(RunSequenceTest, Scenarios)
          {Line(L"The installed runtime is newer than the carried version; it is not replaced"),
           Line(L"Run completed with InstallationStillBroken (6)")},
          InstallationStillBroken},
-        {"repair, newer than the carried version and healthy: nothing removed or installed",
+        {"repair asked for over a healthy runtime newer than the carried version: the carried one reinstalled",
          L"/repair",
          [](FFakeScript& S) {
              InstalledAndRegistered(S);
              S.InstalledVersion = L"10.0.0";
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
          },
-         {},
-         {Line(L"The installed runtime is newer than the carried version; it is not replaced"),
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with Success (0)")},
          Success},
         {"broken, newer, uninstall of the last product: no repair, the runtime removed",

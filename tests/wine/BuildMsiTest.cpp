@@ -1,6 +1,7 @@
 // Writing the carried package and removing the run's directory with the real
 // Windows file system calls, with Windows error codes in the log lines.
 #include "tests/support/LogCapture.h"
+#include "tests/wine/support/FScriptedMsiApi.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -204,5 +206,48 @@ TEST(BuildMsi, RemovalDoesNotFollowLinks)
     EXPECT_TRUE(Exists(L"C:\\Outside\\keep.txt"));
     std::printf("%s\n", Log.Messages().back().c_str());
     EXPECT_EQ(Log.Messages().back().rfind("FApplication: Cleaned " + Logged(Directory) + " system:", 0), 0u);
+}
+// A fresh installation removes its run directory once, when the application
+// object is destroyed, after the run's closing line. Here the engine leaves a
+// file in it open, not shared for deletion, until the run has returned: a
+// removal any earlier would have failed partly, and reported it.
+TEST(BuildMsi, FreshInstallationIsCleanedOnceAtTheEnd)
+{
+    const std::wstring Directory = Base + L"\\run";
+    const std::wstring Id = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+    FUniqueHandle EngineFile;
+    FLogCapture Log;
+    {
+        auto Msi = std::make_unique<FScriptedMsiApi>();
+        Msi->OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+        Msi->OnInstallProduct = [&](const std::wstring&) {
+            EngineFile = FUniqueHandle(CreateFileW((Directory + L"\\engine.tmp").c_str(), GENERIC_WRITE,
+                                                   FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                                   nullptr));
+            return static_cast<UINT>(ERROR_SUCCESS);
+        };
+        FWinApplication Application(L"/install productid=" + Id, std::move(Msi));
+        Application.MachineTree = SecuredMachineTree();
+        Application.TempDirectory = Directory;
+        Application.MsiPath = Directory + L"\\QuorvelPlatform.msi";
+        Application.bActionRequired = true;
+        Application.bElevated = true;
+        Application.bInstall = true;
+        Application.ProductId = Id;
+        EXPECT_EQ(Application.Run(), Success);
+        ASSERT_TRUE(EngineFile.IsValid()) << GetLastError();
+        EXPECT_TRUE(Exists(Directory + L"\\QuorvelPlatform.msi")) << "the package went before the run ended";
+        EngineFile.Reset();
+    }
+    EXPECT_FALSE(Exists(Directory));
+    const std::vector<std::string> Lines = Log.Messages();
+    ASSERT_GE(Lines.size(), 3u);
+    const std::vector<std::string> Last(Lines.end() - 3, Lines.end());
+    EXPECT_EQ(Last, (std::vector<std::string>{"FApplication: Registered " + Narrow(Id),
+                                              "FApplication: Run completed with Success (0)",
+                                              "FApplication: Cleaned " + Logged(Directory) + " system:0"}));
+    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                            [](const std::string& Line) { return Line.rfind("FApplication: Cleaned ", 0) == 0; }),
+              1);
 }
 } // namespace

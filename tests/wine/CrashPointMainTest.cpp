@@ -16,9 +16,10 @@
 // Windows); elsewhere those cases are skipped, and say why. A standard
 // user's follow-up that finds nothing to do stays unelevated and so cannot
 // remove what a dead run left that only an administrator can remove; that is
-// allowed only after an upgrade of a product registered before it, killed
-// between the engine's return and the removal of its run directory, and the
-// next elevated run must then remove it.
+// allowed only after a run that installs the runtime for its own product (a
+// fresh install, or an upgrade of a product registered before it), killed
+// after the last change a next start would redo and before the removal of its
+// run directory at its end, and the next elevated run must then remove it.
 #include "package/ProcessElevation.h"
 #include "package/RuntimeIdentity.h"
 #include "tests/support/LogCapture.h"
@@ -379,11 +380,11 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     {
         KnownIds.push_back(Command.substr(Command.find(L'=') + 1, 32));
     }
-    // Only a run whose product was registered before it started (an upgrade)
-    // can be killed after its last change that a next start would redo, with
-    // its run directory still there.
-    const bool bIdRegisteredBefore =
-        !Mode.Id.empty() && std::find(KnownIds.begin(), KnownIds.end(), Mode.Id) != KnownIds.end();
+    // Only a run that installs the runtime from its own run directory and
+    // registers its product can be killed after its last change that a next
+    // start would redo (the registration, or for a product registered before
+    // it the engine's return), with its run directory still there.
+    const bool bInstallsFromItsRunDirectory = Mode.bInstall && !Mode.Id.empty() && Mode.Damage == EDamage::None;
     if (!Mode.Id.empty())
     {
         KnownIds.push_back(Mode.Id);
@@ -434,7 +435,7 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
                             static_cast<unsigned long>(FollowUp.ExitCode), bFollowUpElevated ? "" : " unelevated",
                             Describe().c_str());
                 ExpectHealed(FollowUp, FollowUpId, bFollowUpInstalls, KnownIds, Point,
-                             !bFollowUpElevated && bIdRegisteredBefore);
+                             !bFollowUpElevated && bInstallsFromItsRunDirectory);
                 if (!bFollowUpElevated && DeadRunsLeftSomething(KnownIds))
                 {
                     const FProcessResult Next = RunProcess(Installer(), bSame ? Mode.Command : Install(ProductC));

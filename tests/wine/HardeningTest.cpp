@@ -708,19 +708,19 @@ DWORD RunWithTimeout(const std::wstring& Program, const std::wstring& Arguments,
 // request with "/selfelevated" at its end, or starts nothing when that would
 // not fit in a command line (32,767 characters with the NUL); the relaunched
 // process, still without rights, never relaunches again. Each process leaves
-// one program log, so the logs count the processes.
+// one program log, so the logs count the processes. Either way the parent
+// ends with the relaunch's own lines; a relaunch refused says why first.
 struct FRelaunchCase
 {
     const char* Name;
     std::size_t RelaunchLength; // the relaunch's whole command line, without the NUL
     std::size_t Processes;
-    const char* ParentLine;
+    const char* RefusalLine; // null when the relaunch is started
     const char* ChildLine;
 };
 
 const FRelaunchCase RelaunchCases[] = {
-    {"fits exactly", 32766, 2, "FWinApplication: Completed with InsufficientPrivileges",
-     "FApplication: Elevation attempt failed, did not gain admin access"},
+    {"fits exactly", 32766, 2, nullptr, "FApplication: Elevation attempt failed, did not gain admin access"},
     {"one character too long", 32767, 1,
      "FWinApplication: Could not relaunch: the command line would have 32767 characters, more than the 32766 a "
      "process accepts",
@@ -749,6 +749,14 @@ TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
     EXPECT_EQ(ExitCode, static_cast<DWORD>(InsufficientPrivileges));
     const std::vector<std::vector<std::string>> Logs = ProgramLogs();
     ASSERT_EQ(Logs.size(), C.Processes);
+    std::vector<std::string> ParentLines;
+    if (C.RefusalLine != nullptr)
+    {
+        ParentLines.push_back(C.RefusalLine);
+    }
+    ParentLines.push_back("FWinApplication: Relaunching with " + Narrow(Arguments) + Narrow(Marker));
+    ParentLines.push_back("FWinApplication: Completed with InsufficientPrivileges");
+    ParentLines.push_back("FApplication: Run completed with InsufficientPrivileges (4)");
     // The names do not tell the order (a run in the same second gets "(0)"):
     // the parent is the run that needed elevation, any other is its child.
     std::size_t Parents = 0;
@@ -757,7 +765,11 @@ TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
         if (ContainsLine(Lines, "FApplication: Elevation required"))
         {
             ++Parents;
-            EXPECT_TRUE(ContainsLine(Lines, C.ParentLine));
+            const auto First = std::find(Lines.begin(), Lines.end(), ParentLines.front());
+            ASSERT_GE(Lines.end() - First, static_cast<std::ptrdiff_t>(ParentLines.size()))
+                << "no line " << ParentLines.front().substr(0, 80);
+            EXPECT_TRUE(std::equal(ParentLines.begin(), ParentLines.end(), First))
+                << "the parent's lines from " << ParentLines.front().substr(0, 80);
         }
         else
         {

@@ -1,6 +1,7 @@
 // InstallMsi, UninstallMsi and RemoveInstalledProducts: through the real
 // engine with the stand-in runtime, and with a scripted engine for the results
 // a real one will not give on demand.
+#include "log/LogPaths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
 #include "tests/wine/support/FScriptedMsiApi.h"
@@ -302,6 +303,44 @@ TEST(MsiOperationsScripted, TurnsTheLogOffWhenItsPathIsLongerThanTheEngineTakes)
     EXPECT_EQ(Lines[0].rfind(Expected, 0), 0u) << Lines[0];
     EXPECT_NE(Lines[0].find(" is longer than the 259 characters it accepts system:206"), std::string::npos) << Lines[0];
     EXPECT_EQ(Scripted.Msi->CallsStartingWith("ConfigureProductEx").size(), 1u);
+}
+
+// When only the name with "(0)" is too long for the engine (the plain name,
+// 259 characters, is taken), nothing is created: the operation runs without a
+// log and leaves no empty log file behind.
+TEST(MsiOperationsScripted, CreatesNoLogWhoseNumberedNameIsLongerThanTheEngineTakes)
+{
+    FScriptedApplication Scripted = MakeScriptedApplication();
+    Scripted.Msi->OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    // The uninstall's log lies 80 characters below the folder: 259 in all.
+    const std::wstring Logs = MoveProgramDataTo(179) + L"\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs";
+    std::error_code Error;
+    std::filesystem::create_directories(Logs, Error);
+    ASSERT_FALSE(Error) << Error.message();
+    Scripted.Application->MachineTree = SecuredMachineTree();
+    FLogCapture Log;
+    std::vector<std::string> Lines;
+    std::wstring Taken;
+    // The name holds the second it is made in; a run that reaches the next
+    // one finds its name free and tries again.
+    for (int Attempt = 0; Attempt < 5 && Lines.empty(); ++Attempt)
+    {
+        Taken = Logs + L"\\" + MakeTimestampedName(L"MSI-Uninstall") + L".log";
+        ASSERT_EQ(Taken.size(), 259u) << Narrow(Taken);
+        const FUniqueHandle Planted(CreateFileW(Taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(Planted.IsValid()) << GetLastError();
+        EInstallResult Result = InstallerInitFailed;
+        EXPECT_TRUE(Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result));
+        Lines = Log.MessagesStartingWith(Prefix);
+    }
+    ASSERT_EQ(Lines.size(), 1u);
+    const std::wstring Numbered = Taken.substr(0, Taken.size() - 4) + L"(0).log";
+    EXPECT_NE(Lines[0].find(" is longer than the 259 characters it accepts system:206"), std::string::npos) << Lines[0];
+    EXPECT_EQ(Scripted.Msi->LogPaths.back(), L"");
+    EXPECT_TRUE(std::filesystem::exists(Taken)) << "the probe does not see the planted name";
+    EXPECT_FALSE(std::filesystem::exists(Numbered)) << "an empty log was left: " << Narrow(Numbered);
 }
 
 TEST(RemoveInstalledProductsScripted, WithNothingInstalledDoesNothing)

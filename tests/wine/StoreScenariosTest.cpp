@@ -416,6 +416,38 @@ TEST_F(StoreScenario, PlaceholderOfADeadRepairIsUnregisteredByTheNextRun)
     EXPECT_TRUE(RuntimeInstalled());
 }
 
+// A repair on a machine that never had a registration store, whose reinstall
+// fails (its package path is longer than the engine takes, so it ends with 3):
+// its placeholder was never registered, and its record goes with the repair,
+// so that no later run reports a repair that did not finish.
+TEST_F(StoreScenario, FailedRepairWithoutAStoreLeavesNoPlaceholderRecord)
+{
+    MoveProgramDataTo(170);
+    const std::wstring RecordPath = std::wstring(ProductRecordPath) + L"\\RepairPlaceholders";
+    FProcessResult Run = Installer(L"/repair /quiet");
+    std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 3u) << Run.Output; // FileSystemError
+    const std::string Unregistered = "FApplication: Unregistered placeholder productid ";
+    const auto Line = std::find_if(Lines.begin(), Lines.end(),
+                                   [&](const std::string& Text) { return Text.rfind(Unregistered, 0) == 0; });
+    ASSERT_NE(Line, Lines.end()) << Run.Output;
+    const std::string Id = Line->substr(Unregistered.size());
+    const std::wstring Placeholder(Id.begin(), Id.end());
+    ASSERT_EQ(Placeholder.size(), 32u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: Completed with FileSystemError")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with FileSystemError (3)")) << Run.Output;
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, RegistrationStorePath, KEY_WOW64_32KEY));
+    // The repair recorded its placeholder where this looks, and took it away.
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, RecordPath, KEY_WOW64_32KEY));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, RecordPath, Placeholder, KEY_WOW64_32KEY));
+
+    Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, "FApplication: Version ")) << Run.Output;
+    EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Unregistering the placeholder productid")) << Run.Output;
+}
+
 // A placeholder record that this program would not have written (another
 // type, another size) is left alone with its registration, which may be a
 // real product's: unregistering it could later take the runtime from under

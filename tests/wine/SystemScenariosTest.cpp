@@ -97,14 +97,17 @@ TEST_F(Scenario, TypicalRequestOnCleanMachine)
     EXPECT_TRUE(HasLine(Lines, "FApplication: Running fresh installation using bundled MSI")) << Run.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: MSI completed with Success (0)")) << Run.Output;
     EXPECT_TRUE(HasLine(Lines, "FApplication: Registered " + Narrow(ProductA))) << Run.Output;
-    ASSERT_GE(Lines.size(), 3u);
-    EXPECT_EQ(Lines[Lines.size() - 2], "FApplication: Run completed with Success (0)") << Run.Output;
-    // The run's directory is gone before the product is registered.
-    const auto Cleaned = std::find_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
-        return Line.rfind("FApplication: Cleaned ", 0) == 0;
-    });
-    const auto Registered = std::find(Lines.begin(), Lines.end(), "FApplication: Registered " + Narrow(ProductA));
-    EXPECT_LT(Cleaned, Registered) << Run.Output;
+    // The run's directory goes once, when the run has ended: one "Cleaned"
+    // line, after the registration and the closing line.
+    ASSERT_GE(Lines.size(), 4u);
+    EXPECT_EQ(Lines[Lines.size() - 4], "FApplication: Registered " + Narrow(ProductA)) << Run.Output;
+    EXPECT_EQ(Lines[Lines.size() - 3], "FApplication: Run completed with Success (0)") << Run.Output;
+    EXPECT_EQ(Lines[Lines.size() - 2].rfind("FApplication: Cleaned ", 0), 0u) << Run.Output;
+    EXPECT_NE(Lines[Lines.size() - 2].find(" system:0"), std::string::npos) << Run.Output;
+    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                            [](const std::string& Line) { return Line.rfind("FApplication: Cleaned ", 0) == 0; }),
+              1)
+        << Run.Output;
     EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 1u);
     const std::vector<std::wstring> ProgramLogs = LogFiles(L"QPLInstaller-");
     ASSERT_EQ(ProgramLogs.size(), 1u);
@@ -112,7 +115,8 @@ TEST_F(Scenario, TypicalRequestOnCleanMachine)
     const std::vector<std::string> FileLines = LogMessages(LogFile);
     ASSERT_GE(FileLines.size(), 3u);
     EXPECT_EQ(FileLines.front(), "Log file opened.");
-    EXPECT_EQ(FileLines[FileLines.size() - 2], "FApplication: Run completed with Success (0)") << LogFile;
+    EXPECT_EQ(FileLines[FileLines.size() - 3], "FApplication: Run completed with Success (0)") << LogFile;
+    EXPECT_EQ(FileLines[FileLines.size() - 2], Lines[Lines.size() - 2]) << LogFile;
     EXPECT_EQ(FileLines.back(), "Log file closed.");
 }
 

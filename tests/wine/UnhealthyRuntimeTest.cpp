@@ -3,6 +3,7 @@
 // exit code is 0 only when the runtime works, the caller is registered only
 // then, and no start removes and reinstalls the runtime for nothing or puts an
 // older version in the place of a newer one. Each case runs in a fresh prefix.
+#include "package/RuntimeIdentity.h"
 #include "package/WinHandles.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
@@ -62,6 +63,25 @@ void SetRecordString(const std::wstring& SubKey, const wchar_t* Name, const std:
     ASSERT_EQ(RegSetValueExW(Key.Get(), Name, 0, REG_SZ, reinterpret_cast<const BYTE*>(Text.c_str()),
                              static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
+}
+
+std::wstring RecordString(const std::wstring& SubKey, const wchar_t* Name)
+{
+    FUniqueHkey Key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(ProductRecordPath) + L"\\" + SubKey).c_str(), 0,
+                      KEY_READ | KEY_WOW64_32KEY, Key.Receive()) != ERROR_SUCCESS)
+    {
+        return L"";
+    }
+    wchar_t Text[64] = {};
+    DWORD Size = sizeof(Text) - sizeof(wchar_t);
+    DWORD Type = REG_NONE;
+    if (RegQueryValueExW(Key.Get(), Name, nullptr, &Type, reinterpret_cast<BYTE*>(Text), &Size) != ERROR_SUCCESS ||
+        Type != REG_SZ)
+    {
+        return L"";
+    }
+    return Text;
 }
 
 // A process of the installer whose parent is one too: a relaunched run.
@@ -306,5 +326,28 @@ TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
     EXPECT_TRUE(InstalledRelatedProductCodes().empty());
     EXPECT_TRUE(RegisteredIds().empty());
+}
+// A /repair is the caller's own request: over a healthy runtime newer than the
+// carried one (as its record says: 5.9.0) it removes that runtime, installs
+// the carried one and ends with 0; the products registered before stay.
+TEST(UnhealthyRuntime, RepairAskedForOverAHealthyNewerRuntimeInstallsTheCarriedOne)
+{
+    InstallForA();
+    SetRecordString(L"MainService", L"Version", L"5.9.0");
+    ASSERT_TRUE(RuntimeHealthy());
+
+    const FProcessResult Run = Installer(L"/repair /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Running forceful reinstall to repair")) << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: Relaunching with /install productid=")) << Run.Output;
+    EXPECT_FALSE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is not "
+                                "replaced"))
+        << Run.Output;
+    EXPECT_TRUE(RuntimeHealthy());
+    EXPECT_EQ(Narrow(RecordString(L"MainService", L"Version")), Narrow(CarriedVersionText));
+    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 2u) << "not installed again";
 }
 } // namespace
