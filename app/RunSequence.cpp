@@ -13,7 +13,7 @@ EInstallResult FApplication::Run()
         LogLine(L"FApplication: Elevation required");
         ResultCode = RunElevated(SelfElevatedArguments(CommandLine).c_str());
     }
-    else if (bActionRequired && bInstalledIsNewer && bBrokenInstallation)
+    else if (bActionRequired && bInstalledIsNewer && bBrokenInstallation && !bRepair)
     {
         RunOverNewerInstallation();
     }
@@ -67,8 +67,8 @@ bool FApplication::RepairBrokenInstallation()
 // place. The repair this run would start on its own for a broken installation
 // is therefore not started, and the runtime is left as it is; an uninstall,
 // which may remove it anyway, goes on. A broken one stays broken, and the run
-// says so. A /repair over a healthy newer runtime is the caller's own request
-// to put the carried version in its place, and is carried out.
+// says so. A /repair, healthy or broken the newer runtime, is the caller's own
+// request to put the carried version in its place, and is carried out.
 void FApplication::RunOverNewerInstallation()
 {
     LogLine(L"FApplication: The installed runtime is newer than the carried version; it is not replaced");

@@ -202,6 +202,20 @@ TEST_F(RunSequenceTest, Scenarios)
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with Success (0)")},
          Success},
+        {"repair asked for over a broken runtime newer than the carried version: the carried one reinstalled",
+         L"/repair",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.InstalledVersion = L"10.0.0";
+             S.bBroken = true;
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"Run completed with Success (0)")},
+         Success},
         {"broken, newer, uninstall of the last product: no repair, the runtime removed",
          L"/uninstall productid=" + TestId,
          [](FFakeScript& S) {

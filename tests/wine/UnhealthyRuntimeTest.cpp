@@ -295,7 +295,8 @@ TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
 // A newer runtime (as its record says: 5.9.0) is installed and broken. A
 // bootstrapper carrying an older version neither repairs it down nor
 // registers its caller over it; it says so and ends with 6. An uninstall still
-// removes it when no other product uses it.
+// removes it when no other product uses it. (A /repair is asked for, and
+// replaces it: see below.)
 TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
 {
     InstallForA();
@@ -305,8 +306,7 @@ TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
     ASSERT_EQ(Before.size(), 1u);
 
     for (const std::wstring& Arguments : {L"/install productid=" + ProductB + L" /quiet",
-                                          L"/upgrade productid=" + ProductA + L" minversion=5.9.0 /quiet",
-                                          std::wstring(L"/repair /quiet")})
+                                          L"/upgrade productid=" + ProductA + L" minversion=5.9.0 /quiet"})
     {
         const FProcessResult Run = Installer(Arguments);
         const std::vector<std::string> Lines = LogMessages(Run.Output);
@@ -327,27 +327,42 @@ TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
     EXPECT_TRUE(InstalledRelatedProductCodes().empty());
     EXPECT_TRUE(RegisteredIds().empty());
 }
-// A /repair is the caller's own request: over a healthy runtime newer than the
-// carried one (as its record says: 5.9.0) it removes that runtime, installs
-// the carried one and ends with 0; the products registered before stay.
-TEST(UnhealthyRuntime, RepairAskedForOverAHealthyNewerRuntimeInstallsTheCarriedOne)
+// A /repair is the caller's own request: over a runtime newer than the
+// carried one (as its record says: 5.9.0), healthy or broken, it removes that
+// runtime, installs the carried one and ends with 0; the products registered
+// before stay.
+TEST(UnhealthyRuntime, RepairAskedForOverANewerRuntimeInstallsTheCarriedOne)
 {
+    struct FCase
+    {
+        const char* Name;
+        bool bBroken;
+    };
+    const FCase Cases[] = {{"healthy", false}, {"broken", true}};
     InstallForA();
-    SetRecordString(L"MainService", L"Version", L"5.9.0");
-    ASSERT_TRUE(RuntimeHealthy());
+    std::size_t Installs = 1;
+    for (const FCase& Case : Cases)
+    {
+        SetRecordString(L"MainService", L"Version", L"5.9.0");
+        if (Case.bBroken)
+        {
+            ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+        }
+        ASSERT_EQ(RuntimeHealthy(), !Case.bBroken) << Case.Name;
 
-    const FProcessResult Run = Installer(L"/repair /quiet");
-    const std::vector<std::string> Lines = LogMessages(Run.Output);
-    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
-    EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
-    EXPECT_TRUE(HasLine(Lines, "FApplication: Running forceful reinstall to repair")) << Run.Output;
-    EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: Relaunching with /install productid=")) << Run.Output;
-    EXPECT_FALSE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is not "
-                                "replaced"))
-        << Run.Output;
-    EXPECT_TRUE(RuntimeHealthy());
-    EXPECT_EQ(Narrow(RecordString(L"MainService", L"Version")), Narrow(CarriedVersionText));
-    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
-    EXPECT_EQ(LogFiles(L"MSI-Install-").size(), 2u) << "not installed again";
+        const FProcessResult Run = Installer(L"/repair /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << Case.Name << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Running forceful reinstall to repair")) << Run.Output;
+        EXPECT_TRUE(HasLineStarting(Lines, "FWinApplication: Relaunching with /install productid=")) << Run.Output;
+        EXPECT_FALSE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
+                                    "not replaced"))
+            << Run.Output;
+        EXPECT_TRUE(RuntimeHealthy()) << Case.Name;
+        EXPECT_EQ(Narrow(RecordString(L"MainService", L"Version")), Narrow(CarriedVersionText)) << Case.Name;
+        EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA}) << Case.Name;
+        EXPECT_EQ(LogFiles(L"MSI-Install-").size(), ++Installs) << Case.Name << ": not installed again";
+    }
 }
 } // namespace
