@@ -108,6 +108,16 @@ protected:
     }
 };
 
+// A runtime newer than the carried one, registered for the test's product,
+// that an explicit /repair replaces with the carried one.
+void NewerRuntimeToRepair(FFakeScript& S, bool bBroken)
+{
+    InstalledAndRegistered(S);
+    S.InstalledVersion = L"10.0.0";
+    S.bBroken = bBroken;
+    S.Guids = {FUuidBytes{}, PlaceholderUuid};
+}
+
 TEST_F(RunSequenceTest, Scenarios)
 {
     struct Case
@@ -119,6 +129,13 @@ TEST_F(RunSequenceTest, Scenarios)
         std::vector<std::wstring> Lines;
         EInstallResult Result;
     };
+    const FCallLog RepairReinstallCalls = {L"RemoveInstalledProducts()", L"CreateGuid()",
+                                           L"RecordPlaceholderId(" + Placeholder + L")",
+                                           L"RunElevated(/install productid=" + Placeholder + L")",
+                                           L"ResumeAfterRelaunch()", L"UnregisterProduct(" + Placeholder + L")"};
+    const std::vector<std::wstring> RepairReinstallLines = {
+        Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+        Line(L"Run completed with Success (0)")};
     const Case Cases[] = {
         {"no action, not elevated: no relaunch, only the closing line",
          L"/install productid=" + TestId,
@@ -191,30 +208,15 @@ TEST_F(RunSequenceTest, Scenarios)
          InstallationStillBroken},
         {"repair asked for over a healthy runtime newer than the carried version: the carried one reinstalled",
          L"/repair",
-         [](FFakeScript& S) {
-             InstalledAndRegistered(S);
-             S.InstalledVersion = L"10.0.0";
-             S.Guids = {FUuidBytes{}, PlaceholderUuid};
-         },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
-          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
-          L"UnregisterProduct(" + Placeholder + L")"},
-         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
-          Line(L"Run completed with Success (0)")},
+         [](FFakeScript& S) { NewerRuntimeToRepair(S, /*bBroken*/ false); },
+         RepairReinstallCalls,
+         RepairReinstallLines,
          Success},
         {"repair asked for over a broken runtime newer than the carried version: the carried one reinstalled",
          L"/repair",
-         [](FFakeScript& S) {
-             InstalledAndRegistered(S);
-             S.InstalledVersion = L"10.0.0";
-             S.bBroken = true;
-             S.Guids = {FUuidBytes{}, PlaceholderUuid};
-         },
-         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
-          L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
-          L"UnregisterProduct(" + Placeholder + L")"},
-         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
-          Line(L"Run completed with Success (0)")},
+         [](FFakeScript& S) { NewerRuntimeToRepair(S, /*bBroken*/ true); },
+         RepairReinstallCalls,
+         RepairReinstallLines,
          Success},
         {"broken, newer, uninstall of the last product: no repair, the runtime removed",
          L"/uninstall productid=" + TestId,
