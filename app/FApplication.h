@@ -88,8 +88,9 @@ public:
     // platform that keeps no such record keeps this default.
     virtual void RecordPlaceholderId(const std::wstring& PlaceholderId) {}
 
-    // Members, in the order the design gives them. Plain values: the state of
-    // one run, set once by Initialize and read by Run.
+    // The state of one run, set once by Initialize and read by Run. The
+    // platform services are declared first, so they are destroyed last, after
+    // every member that may still use them.
     std::unique_ptr<FPlatformServices> PlatformServices;
     EInstallResult ResultCode = Success;
     std::wstring CommandLine;

@@ -5,8 +5,8 @@
 // hot one (the runtime installed, the caller registered): the program reports
 // whether it was, and the benchmark refuses figures of any other run.
 //
-// Detection and the registration store are timed through the design's own
-// seams: the Windows Installer calls through a timing IMsiApi around msi.dll,
+// Detection and the registration store are timed through the product's own
+// interfaces: the Windows Installer calls through a timing IMsiApi around msi.dll,
 // the registry key loads through a timing key factory around the product's,
 // and the store queries through overrides of the virtual operations.
 //

@@ -1,7 +1,7 @@
 // What writing out the program log before each wait and engine call costs a
 // hot run: the product's own log stream and file (`FLogStream`,
 // `CreateProgramLogFile`) receive the 21 lines of a hot run, once buffered to
-// the end as before, once written out where the hot run writes them out (before
+// the end of the run, once written out where the hot run writes them out (before
 // the first and the second engine call, after 2 and 3 lines). Only the file
 // output is timed: the debugger output and standard output are the same either
 // way. The two forms take turns, in a log directory of their own.

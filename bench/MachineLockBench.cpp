@@ -1,14 +1,15 @@
 // Times what the machine-wide lock adds to a run that nobody else competes
 // with: making the lock object, taking it and giving it up again, as an
 // elevated run does once (the hot run included, since every process under
-// Wine is elevated). Each round is a new object, so the namespace and mutex
-// are opened afresh as in a new process; the first round also pays for the
-// first use of the calls.
+// Wine is elevated). Each round is a new lock object, and no other handle
+// keeps the section and the mutex, so both are made afresh as in a new run;
+// the first round also pays for the first use of the calls.
 //
-// It also times the other step an elevated run now takes first: looking for
-// the directories of runs that died, in a QPLInstaller folder that holds only
-// "Logs" (the hot run's case; the folder is made when missing), through the
-// tree the program log's opening secured, as the run does. A sweep the tree's
+// It also times the other step an elevated run takes before it detects
+// anything: looking for the directories of runs that died, in a QPLInstaller
+// folder that holds only "Logs" (the hot run's case; the folder is made when
+// missing), through the tree the program log's opening secured, as the run
+// does. A sweep the tree's
 // gate refused would time only the refusal, so the benchmark fails instead.
 //
 // usage: MachineLockBench.exe [rounds]

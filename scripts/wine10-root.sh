@@ -104,7 +104,8 @@ esac
 
 echo "$version $suite $mirror" >"$partial/.qpl-root-complete"
 mv "$partial" "$root" || fail "put the root in place" "cannot rename $partial to $root"
-# Roots made by earlier versions of this script are no longer used.
+# Roots made by other versions of this script (another hash) are not used
+# by this one: they go.
 for old in "$cache"/*; do
   [ -d "$old" ] && [ "$old" != "$root" ] && rm -rf "$old"
 done

@@ -1,6 +1,6 @@
 // Whether Run has work, for every combination of mode and findings that
-// Initialize can reach, against the decision tables of the installer's design,
-// written here row by row.
+// Initialize can reach, against a table of which mode and findings call for
+// an action, written here row by row.
 #include "tests/native/AppTestSupport.h"
 
 #include <sstream>

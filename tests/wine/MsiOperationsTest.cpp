@@ -205,7 +205,7 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
 
 // Where the tree's gate refuses the log directory, the engine is told to log
 // nowhere (which also ends a log an earlier operation enabled), one line
-// names the refused path and the error, and the operation runs as before.
+// names the refused path and the error, and the operation still runs.
 TEST(MsiOperationsScripted, RunsWithoutALogWhereTheTreeRefusesIt)
 {
     const std::wstring Logs = MachineInstallerFolder() + L"\\Logs";

@@ -1,11 +1,12 @@
 // What a standard user can do to the elevated runs, on a platform that starts
 // programs as a standard user (Wine 10): take or create the machine-wide lock,
 // and write where the elevated runs keep their files. Windows refuses all of
-// it (the lock's private namespace and access list, the machine tree's access
-// list); Wine 10 enforces neither kernel-object nor file access lists against
-// its standard user, and these cases assert what it does, so that a Wine that
-// starts enforcing them is noticed (docs/windows-and-wine.md). Elevated processes come
-// from QplRunElevated.exe, which starts this executable again with "runas" to
+// it (the right to create the lock's global section and the lock's access
+// list, the machine tree's access list); Wine 10 enforces neither
+// kernel-object nor file access lists against its standard user, and these
+// cases assert what it does, so that a Wine that starts enforcing them is
+// noticed (docs/windows-and-wine.md). Elevated processes come from
+// QplRunElevated.exe, which starts this executable again with "runas" to
 // play an elevated run holding the lock. Where every process is elevated
 // (Wine 8) there is no standard user, and the cases that need one say so and
 // are skipped.
@@ -150,10 +151,10 @@ TEST(StandardUser, LockCreatedFirstByAStandardUser)
     const FProcessResult Raised = RunElevated(SelfPath(), L"--hold-lock \"" + Folder + L"\"");
     MakeFile(Folder + L"\\release");
     Thread.join();
-    // Wine has no private namespaces, so the product falls back to a global
-    // name, which a standard user can create first and hold: the elevated run
-    // then waits for it and ends with 1618. On Windows the namespace's
-    // boundary keeps the standard user out.
+    // Wine lets a standard user make the lock's global section and mutex
+    // first and hold the lock: the elevated run then waits for it and ends
+    // with 1618. On Windows a standard user lacks the right to create a
+    // global section outside session zero.
     EXPECT_TRUE(bHeld) << Holder.Output;
     EXPECT_EQ(Holder.ExitCode, static_cast<DWORD>(Held)) << Holder.Output;
     EXPECT_EQ(Raised.ExitCode, static_cast<DWORD>(TimedOut)) << Raised.Output;

@@ -112,7 +112,8 @@ DWORD FindRelaunchedRun()
 }
 
 // A subkey that no package of the runtime writes, naming a file that nothing
-// installs: every start used to repair for it, and still found it broken.
+// installs: counted as a component, it would make every start repair and
+// still find the runtime broken.
 TEST(UnhealthyRuntime, StaleSubkeyCallsForNoRepairAtAnyStart)
 {
     InstallForA();
