@@ -6,6 +6,7 @@
 // succeeds is real (cmd.exe ending with a code of its own), so the run shows
 // that it debugged a process that did run.
 #include "tests/wine/support/StepDebugger.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,13 @@ TEST(StepDebuggerStart, AStartEndedInWineStartUpIsMadeAgainAndNothingElseIs)
         {"one start ended in start-up", {ERROR_INTERNAL_ERROR}, true, 1, ""},
         {"two ended in start-up", {ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR}, true, 2, ""},
         {"every attempt ended in start-up",
-         std::vector<DWORD>(DebuggeeStartAttempts, ERROR_INTERNAL_ERROR),
+         std::vector<DWORD>(StartAttempts, ERROR_INTERNAL_ERROR),
          false,
-         DebuggeeStartAttempts - 1,
-         "the program could not be started: 1359 (attempt " + std::to_string(DebuggeeStartAttempts) + ")"},
+         StartAttempts - 1,
+         "the program could not be started: 1359"},
         {"access denied is not made again", {ERROR_ACCESS_DENIED}, false, 0, "the program could not be started: 5"},
         {"a later other failure ends it", {ERROR_INTERNAL_ERROR, ERROR_FILE_NOT_FOUND}, false, 1,
-         "the program could not be started: 2 (attempt 2)"},
+         "the program could not be started: 2"},
     };
     for (const FCase& Case : Cases)
     {

@@ -1,5 +1,7 @@
 #include "StepDebugger.h"
 
+#include "tests/wine/support/WineTestSupport.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cwctype>
@@ -392,34 +394,26 @@ BOOL CreateDebuggee(HANDLE Token, const std::wstring& Program, std::wstring& Com
                                              DEBUG_PROCESS, nullptr, nullptr, &Startup, &Information);
 }
 
-// Wine answers a start with ERROR_INTERNAL_ERROR (1359) when the new process
-// ended inside Wine's own start-up: its server reports the initialisation
-// neither done nor given an exit status. Such a process ran no instruction of
-// the program, so it made no step and changed nothing (the exit event Wine
-// still queues for it names a process the session never saw, which the event
-// loop passes over); starting it again is the start the test asked for.
-// Every other failure, and a start that keeps ending that way, is the run's
-// failure.
+// A start that Wine ended inside its own start-up is made again
+// (support/WineTestSupport.h): that process made no step and changed nothing,
+// and the exit event Wine still queues for it names a process the session
+// never saw, which the event loop passes over.
 bool StartDebuggee(const FDebuggeeStarter& Starter, HANDLE Token, const std::wstring& Program,
                    const std::wstring& Arguments, PROCESS_INFORMATION& Information, FDebuggedRun& Result)
 {
-    for (std::size_t Attempt = 1;; ++Attempt)
+    std::wstring CommandLine;
+    const BOOL bStarted = StartRetryingWineStartUpEnds(
+        [&] {
+            CommandLine = L"\"" + Program + L"\" " + Arguments;
+            Information = PROCESS_INFORMATION{};
+            return Starter(Token, Program, CommandLine, Information);
+        },
+        Result.StartsLostInStartUp);
+    if (!bStarted)
     {
-        std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
-        Information = PROCESS_INFORMATION{};
-        if (Starter(Token, Program, CommandLine, Information))
-        {
-            return true;
-        }
-        const DWORD Error = GetLastError();
-        if (Error != ERROR_INTERNAL_ERROR || Attempt == DebuggeeStartAttempts)
-        {
-            Result.Failure = "the program could not be started: " + std::to_string(Error) +
-                             (Attempt > 1 ? " (attempt " + std::to_string(Attempt) + ")" : "");
-            return false;
-        }
-        ++Result.StartsLostInStartUp;
+        Result.Failure = "the program could not be started: " + std::to_string(GetLastError());
     }
+    return bStarted != FALSE;
 }
 
 FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token,

@@ -32,7 +32,8 @@ struct FDebuggedRun
     DWORD ExitCode = 0xFFFFFFFF;
     std::string Failure; // why the run could not be debugged; empty when it could
     // Starts that ended inside Wine's process start-up, before the program ran
-    // an instruction of its own, and were made again (see StartDebuggee).
+    // an instruction of its own, and were made again
+    // (StartRetryingWineStartUpEnds, support/WineTestSupport.h).
     std::size_t StartsLostInStartUp = 0;
 };
 
@@ -51,6 +52,3 @@ FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& A
                               EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr,
                               FDebuggeeStarter Starter = nullptr);
 
-// How often a start that ended inside Wine's start-up is made before the run
-// counts as one that could not be started.
-constexpr std::size_t DebuggeeStartAttempts = 3;

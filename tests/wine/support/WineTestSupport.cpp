@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,35 @@ std::wstring TestPathFromEnv(const char* Name)
     return Value == nullptr ? std::wstring() : WindowsPathOf(Value);
 }
 
+BOOL StartRetryingWineStartUpEnds(const std::function<BOOL()>& Start, std::size_t& LostStarts)
+{
+    for (std::size_t Attempt = 1;; ++Attempt)
+    {
+        if (Start())
+        {
+            return TRUE;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR || Attempt == StartAttempts)
+        {
+            return FALSE;
+        }
+        ++LostStarts;
+    }
+}
+
+namespace
+{
+// Says on the test's output that starts were made again, so that it is seen.
+void ReportLostStarts(const std::wstring& Program, std::size_t LostStarts)
+{
+    if (LostStarts != 0)
+    {
+        std::fprintf(stderr, "%zu start(s) of %ls ended inside Wine's start-up and were made again\n", LostStarts,
+                     Program.c_str());
+    }
+}
+} // namespace
+
 FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments)
 {
     std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
@@ -40,8 +70,15 @@ FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Ar
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Information{};
     FStartedProcess Started;
-    if (CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &Startup, &Information))
+    std::size_t LostStarts = 0;
+    const BOOL bStarted = StartRetryingWineStartUpEnds(
+        [&] {
+            return CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &Startup, &Information);
+        },
+        LostStarts);
+    ReportLostStarts(Program, LostStarts);
+    if (bStarted)
     {
         Started.Process = FUniqueHandle(Information.hProcess);
         Started.Thread = FUniqueHandle(Information.hThread);
@@ -73,16 +110,21 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
         CommandLine += L" " + Arguments;
     }
     PROCESS_INFORMATION Process{};
-    const BOOL bStarted =
-        Token != nullptr
-            ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   nullptr, &Startup, &Process)
-            : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &Startup, &Process);
+    std::size_t LostStarts = 0;
+    const BOOL bStarted = StartRetryingWineStartUpEnds(
+        [&] {
+            return Token != nullptr ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr,
+                                                           nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process)
+                                    : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0,
+                                                     nullptr, nullptr, &Startup, &Process);
+        },
+        LostStarts);
+    const DWORD StartError = GetLastError();
+    ReportLostStarts(Program, LostStarts);
     CloseHandle(WriteEnd);
     if (!bStarted)
     {
-        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+        ADD_FAILURE() << "CreateProcess failed: " << StartError;
         CloseHandle(ReadEnd);
         return Result;
     }
