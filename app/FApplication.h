@@ -127,12 +127,11 @@ public:
     FMachineTree MachineTree;
 
 protected:
-    // Matching rule: the first occurrence of Token in LowerMsiProperties counts
-    // only at the start of the text or after whitespace. When it counts, it is
-    // replaced in both texts and true is returned.
+    // Token is looked for in LowerMsiProperties by FindToken's rule. When it
+    // counts, it is replaced in both texts and true is returned.
     bool ReplaceToken(const wchar_t* Token, const wchar_t* Replacement);
     // As ReplaceToken for Key, after copying the units that follow it (up to the
-    // first space or the end) from the chosen text into Value.
+    // first whitespace or the end) from the chosen text into Value.
     bool ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value, bool bFromLower);
 
 private:
