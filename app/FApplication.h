@@ -73,14 +73,16 @@ public:
     virtual std::wstring GetInstalledVersion() = 0;
     // True when the registration of at least one related product was forgotten.
     virtual bool ForgetOrphanedProducts() = 0;
-    // Called after each relaunch an elevated run waits for in Run. The child
+    // Called after each relaunch a run waits for in Run. The child
     // needs the machine-wide lock that this run holds, so the lock is given
     // up while the child runs and taken back after it. True when it was taken
     // back: GetInstalledProductCode, IsProductRegistered, GetRegisteredProducts,
     // IsInstallationBroken and GetInstalledVersion then answer for the machine
     // as it is now. False when it was not: Result holds the code the run ends
-    // with, and nothing more may be done. A platform without such a lock keeps
-    // this default.
+    // with, and nothing more may be done. A run that holds no lock (one
+    // without administrator rights) gets true, and its queries too answer for
+    // the machine as it is now. A platform without such a lock keeps this
+    // default.
     virtual bool ResumeAfterRelaunch(EInstallResult& Result) { return true; }
     // Called before the relaunch that registers a repair's placeholder id. The
     // id is unregistered again by this run; should the process die before it
@@ -128,12 +130,11 @@ public:
     FMachineTree MachineTree;
 
 protected:
-    // Matching rule: the first occurrence of Token in LowerMsiProperties counts
-    // only at the start of the text or after whitespace. When it counts, it is
-    // replaced in both texts and true is returned.
+    // Token is looked for in LowerMsiProperties by FindToken's rule. When it
+    // counts, it is replaced in both texts and true is returned.
     bool ReplaceToken(const wchar_t* Token, const wchar_t* Replacement);
     // As ReplaceToken for Key, after copying the units that follow it (up to the
-    // first space or the end) from the chosen text into Value.
+    // first whitespace or the end) from the chosen text into Value.
     bool ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value, bool bFromLower);
 
 private:
@@ -154,6 +155,8 @@ private:
     bool IsActionRequired() const;
 
     // Run, by mode.
+    void CheckRelaunchedSuccess();
+    bool IsCallerRegistered();
     bool RepairBrokenInstallation();
     void RunOverNewerInstallation();
     void RunMode();

@@ -3,20 +3,49 @@
 #include "app/FApplication.h"
 #include "package/TextRules.h"
 
+#include <algorithm>
+
+namespace
+{
+// Whether Position lies inside a double-quoted property value: an odd number
+// of quotation marks comes before it. A doubled mark inside a value, the
+// engine's escape for one, opens and closes again and changes nothing.
+bool IsInsideQuotes(const std::wstring& Text, std::size_t Position)
+{
+    return std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Position), L'"') % 2 != 0;
+}
+
+// The first occurrence of Token that is not inside a quoted value.
+std::size_t FindOutsideQuotes(const std::wstring& Text, const std::wstring& Token)
+{
+    std::size_t Position = Text.find(Token);
+    while (Position != std::wstring::npos && IsInsideQuotes(Text, Position))
+    {
+        Position = Text.find(Token, Position + 1);
+    }
+    return Position;
+}
+} // namespace
+
 std::size_t FindToken(const std::wstring& Text, const std::wstring& Token)
 {
-    const std::size_t Position = Text.find(Token);
-    if (Position == std::wstring::npos || Position == 0 || IsCSpace(Text[Position - 1]))
+    const std::size_t Position = FindOutsideQuotes(Text, Token);
+    if (Position == std::wstring::npos || Token.empty())
     {
         return Position;
     }
-    return std::wstring::npos;
+    const std::size_t End = Position + Token.size();
+    const bool bStarts = Position == 0 || IsCSpace(Text[Position - 1]);
+    // A key ends in '=' and its value follows it; anything else is a whole
+    // token, so "/installer" is no "/install".
+    const bool bEnds = Token.back() == L'=' || End == Text.size() || IsCSpace(Text[End]);
+    return bStarts && bEnds ? Position : std::wstring::npos;
 }
 
 std::wstring ValueFrom(const std::wstring& Text, std::size_t Start)
 {
-    const std::size_t End = Text.find(L' ', Start);
-    return Text.substr(Start, End == std::wstring::npos ? std::wstring::npos : End - Start);
+    const auto End = std::find_if(Text.begin() + static_cast<std::ptrdiff_t>(Start), Text.end(), IsCSpace);
+    return std::wstring(Text.begin() + static_cast<std::ptrdiff_t>(Start), End);
 }
 
 namespace

@@ -5,6 +5,8 @@
 #include "log/LogLine.h"
 #include "package/TextRules.h"
 
+#include <algorithm>
+
 EInstallResult FApplication::Run()
 {
     if (bActionRequired && !bElevated)
@@ -12,6 +14,10 @@ EInstallResult FApplication::Run()
         // The elevated process does the whole work; this one passes its result on.
         LogLine(L"FApplication: Elevation required");
         ResultCode = RunElevated(SelfElevatedArguments(CommandLine).c_str());
+        if (ResultCode == Success && ResumeAfterRelaunch(ResultCode))
+        {
+            CheckRelaunchedSuccess();
+        }
     }
     else if (bActionRequired && bInstalledIsNewer && bBrokenInstallation && !bRepair)
     {
@@ -27,6 +33,49 @@ EInstallResult FApplication::Run()
     }
     LogLine(L"FApplication: Run completed with " + ResultToLongString(ResultCode));
     return ResultCode;
+}
+
+// The copy's exit code is all it hands back, and a copy ended from outside
+// (TerminateProcess with 0, say) hands back 0 without having done its work.
+// So its success is taken only when the machine shows what the request
+// promised: the runtime installed after an install, upgrade or repair, and
+// the caller registered after an install or upgrade, unregistered after an
+// uninstall. Otherwise the run ends with the engine's code for a failed
+// installation, which asks the caller to look at the logs and run again. A
+// failure the copy reported is passed on as it is. Called once the machine
+// answers for its state after the copy (ResumeAfterRelaunch returned true).
+void FApplication::CheckRelaunchedSuccess()
+{
+    if (ResultCode != Success)
+    {
+        return;
+    }
+    std::wstring Code;
+    const bool bRuntimeInstalled = GetInstalledProductCode(Code);
+    bool bPromiseHolds = bRuntimeInstalled;
+    if (bUninstall)
+    {
+        bPromiseHolds = !IsCallerRegistered();
+    }
+    else if (!bRepair)
+    {
+        bPromiseHolds = bRuntimeInstalled && IsProductRegistered(ProductId);
+    }
+    if (!bPromiseHolds)
+    {
+        LogLine(L"FApplication: The elevated run reported success, but the machine does not show the request done");
+        ResultCode = MsiErrorInstallFailure;
+    }
+}
+
+// The caller's entry in any form that counts as registered, in any letter case.
+bool FApplication::IsCallerRegistered()
+{
+    std::vector<std::wstring> Registered;
+    GetRegisteredProducts(Registered);
+    return IsProductRegistered(ProductId) ||
+           std::any_of(Registered.begin(), Registered.end(),
+                       [this](const std::wstring& Name) { return EqualsIgnoreAsciiCase(Name, ProductId); });
 }
 
 bool FApplication::RepairBrokenInstallation()
@@ -146,9 +195,14 @@ void FApplication::RunRepair()
     PlaceholderId = LowerAsciiCopy(PlaceholderId);
     RecordPlaceholderId(PlaceholderId);
     ResultCode = RunElevated(PlaceholderInstallArguments(PlaceholderId, bQuiet).c_str());
-    ResumeAfterRelaunch(ResultCode);
+    const bool bLockRetaken = ResumeAfterRelaunch(ResultCode);
     UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
+    // A reinstall ended from outside with 0 may have left no runtime at all.
+    if (bLockRetaken)
+    {
+        CheckRelaunchedSuccess();
+    }
 }
 
 void FApplication::RunInstallOrUpgrade()

@@ -2,6 +2,7 @@
 
 #include "log/LogLine.h"
 #include "package/RuntimeIdentity.h"
+#include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"
 #include "registry/FRegistryValue.h"
 #include "registry/RegistryListing.h"
@@ -20,7 +21,8 @@ namespace
 // layer opens.
 constexpr const wchar_t* ProductRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL";
 
-// The components a complete installation has; names compared exactly.
+// The components a complete installation has; a subkey's name is compared as
+// the registry compares key names, in any letter case.
 constexpr std::array<const wchar_t*, 4> ComponentNames = {L"UserHelper", L"InstallHelper", L"UIHelper",
                                                           L"MainService"};
 constexpr const wchar_t* VersionComponent = L"MainService";
@@ -97,9 +99,17 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
         if (!ObjectExists(Path))
         {
             LogLine(L"FWinApplication: File not found: " + QuotedPath(Path));
-            if (std::find(ComponentNames.begin(), ComponentNames.end(), Name) != ComponentNames.end())
+            if (std::any_of(ComponentNames.begin(), ComponentNames.end(),
+                            [&Name](const wchar_t* Component) { return EqualsIgnoreAsciiCase(Name, Component); }))
             {
                 bFileMissing = true;
+                // The record still says which version was installed: a
+                // runtime newer than the carried one is never repaired down,
+                // whichever of its files is gone.
+                if (EqualsIgnoreAsciiCase(Name, VersionComponent))
+                {
+                    Findings.Version = ReadComponentValue(Api, Record, Name, L"Version").GetString();
+                }
             }
             else
             {
@@ -111,9 +121,9 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
         LogLine(L"FWinApplication: File exists: " + QuotedPath(Path));
         for (std::size_t Index = 0; Index < ComponentNames.size(); ++Index)
         {
-            bFound[Index] = bFound[Index] || Name == ComponentNames[Index];
+            bFound[Index] = bFound[Index] || EqualsIgnoreAsciiCase(Name, ComponentNames[Index]);
         }
-        if (Name == VersionComponent)
+        if (EqualsIgnoreAsciiCase(Name, VersionComponent))
         {
             Findings.Version = ReadComponentValue(Api, Record, Name, L"Version").GetString();
         }
@@ -173,6 +183,14 @@ void FWinApplication::DetectInstalledProducts()
     const FRecordFindings Findings = InspectProductRecord(*RegistryApi);
     bInstallationBroken = bInstallationBroken || Findings.bBroken;
     InstalledVersion = Findings.Version;
+    // A record that names no version (gone, or its versioned component's
+    // value unreadable) leaves the engine's own record of the product: the
+    // version decides whether a repair would put an older runtime in place
+    // of a newer one.
+    if (InstalledVersion.empty())
+    {
+        InstalledVersion = ReadProductInfo(*MsiApi, RelatedProducts.front(), INSTALLPROPERTY_VERSIONSTRING);
+    }
 }
 
 bool FWinApplication::HasInstalledProducts()

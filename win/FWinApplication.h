@@ -81,6 +81,9 @@ private:
     // Unregisters the placeholder id of every repair whose process died
     // before it could; called under the machine-wide lock.
     void RemovePlaceholdersOfDeadRuns();
+    // Whether a repair's placeholder record in the form this program writes
+    // names this id, whether its owner lives or not.
+    bool HasPlaceholderRecord(const std::wstring& Name) const;
     // Whether this run was started with that placeholder id as its product id.
     bool IsOwnPlaceholder(const std::wstring& Name) const;
 

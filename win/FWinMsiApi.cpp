@@ -145,3 +145,21 @@ UINT FWinMsiApi::VerifyPackage(LPCWSTR PackagePath)
     FlushLogFile();
     return IsLoaded(Engine) ? Engine.VerifyPackage(PackagePath) : ERROR_INSTALL_SERVICE_FAILURE;
 }
+
+// Asks for the length first, then reads the text into a buffer one unit longer.
+std::wstring ReadProductInfo(IMsiApi& Msi, const std::wstring& ProductCode, LPCWSTR Attribute)
+{
+    DWORD Length = 0;
+    const UINT SizeStatus = Msi.GetProductInfo(ProductCode.c_str(), Attribute, nullptr, &Length);
+    if ((SizeStatus != ERROR_SUCCESS && SizeStatus != ERROR_MORE_DATA) || Length == 0)
+    {
+        return std::wstring();
+    }
+    std::wstring Buffer(Length + 1, L'\0');
+    DWORD BufferLength = Length + 1;
+    if (Msi.GetProductInfo(ProductCode.c_str(), Attribute, Buffer.data(), &BufferLength) != ERROR_SUCCESS)
+    {
+        return std::wstring();
+    }
+    return std::wstring(Buffer.c_str());
+}

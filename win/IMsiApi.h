@@ -42,3 +42,9 @@ public:
                                 DWORD* ValueBufferLength) = 0;
     virtual UINT VerifyPackage(LPCWSTR PackagePath) = 0;
 };
+
+#include <string>
+
+// One property of an installed product as the engine records it
+// (MsiGetProductInfoW), or empty when the engine has none or it cannot be read.
+std::wstring ReadProductInfo(IMsiApi& Msi, const std::wstring& ProductCode, LPCWSTR Attribute);

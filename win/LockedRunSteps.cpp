@@ -30,8 +30,10 @@ void FWinApplication::RemoveDeadRunDirectoriesOfFamily()
 
 bool FWinApplication::ResumeAfterRelaunch(EInstallResult& Result)
 {
+    // A run that holds no lock only asks again what the machine holds now.
     if (MachineLock == nullptr)
     {
+        bDetectAgain = true;
         return true;
     }
     if (!MachineLock->IsHeld())

@@ -27,26 +27,6 @@ constexpr const wchar_t* UserDataProductsKey =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products\\";
 constexpr const wchar_t* UpgradeCodesKey = L"SOFTWARE\\Classes\\Installer\\UpgradeCodes\\";
 
-// The engine's "LocalPackage" of the product: the path of its cached package,
-// or empty when it has none or it cannot be read.
-std::wstring ReadCachedPackagePath(IMsiApi& Msi, const std::wstring& ProductCode)
-{
-    DWORD Length = 0;
-    const UINT SizeStatus = Msi.GetProductInfo(ProductCode.c_str(), INSTALLPROPERTY_LOCALPACKAGE, nullptr, &Length);
-    if ((SizeStatus != ERROR_SUCCESS && SizeStatus != ERROR_MORE_DATA) || Length == 0)
-    {
-        return std::wstring();
-    }
-    std::wstring Buffer(Length + 1, L'\0');
-    DWORD BufferLength = Length + 1;
-    if (Msi.GetProductInfo(ProductCode.c_str(), INSTALLPROPERTY_LOCALPACKAGE, Buffer.data(), &BufferLength) !=
-        ERROR_SUCCESS)
-    {
-        return std::wstring();
-    }
-    return std::wstring(Buffer.c_str());
-}
-
 // True when the cached package is missing or fails verification, with the
 // line that says which; a package that verifies is usable and left unlogged.
 bool IsCachedPackageUnusable(IMsiApi& Msi, const std::wstring& ProductCode, const std::wstring& PackagePath)
@@ -136,7 +116,7 @@ bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
     {
         return false;
     }
-    const std::wstring PackagePath = ReadCachedPackagePath(*MsiApi, ProductCode);
+    const std::wstring PackagePath = ReadProductInfo(*MsiApi, ProductCode, INSTALLPROPERTY_LOCALPACKAGE);
     if (PackagePath.empty() || !IsCachedPackageUnusable(*MsiApi, ProductCode, PackagePath))
     {
         return false;

@@ -1,6 +1,9 @@
 #include "win/FWinApplication.h"
 
+#include "log/LogLine.h"
 #include "registry/FRegistrationStore.h"
+
+#include <cstddef>
 
 // The registration store through the application's registry layer; a fresh
 // store object (and within it a fresh key object) for every call.
@@ -17,14 +20,34 @@ bool FWinApplication::ValidateProductId(std::wstring& InOutProductId)
     return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).ValidateProductId(InOutProductId, bUninstall);
 }
 
+// A repair's placeholder (its own id, or the "Manual" it adds while it removes
+// the installed products) is registered only while that repair runs, or
+// until an elevated run finds that it died. It is nobody's registration: it
+// neither keeps the runtime for others nor stands for a caller that names
+// that id, whether the repair is alive or dead. A value whose record this
+// program would not have written stays a registration.
 bool FWinApplication::GetRegisteredProducts(std::vector<std::wstring>& Products)
 {
-    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).GetRegisteredProducts(Products);
+    const std::size_t First = Products.size();
+    const bool bComplete = FRegistrationStore(*RegistryApi, *RegistryKeyFactory).GetRegisteredProducts(Products);
+    for (auto Name = Products.begin() + static_cast<std::ptrdiff_t>(First); Name != Products.end();)
+    {
+        if (HasPlaceholderRecord(*Name))
+        {
+            LogLine(L"FWinApplication: " + *Name + L" is the placeholder productid of a repair, not a product");
+            Name = Products.erase(Name);
+        }
+        else
+        {
+            ++Name;
+        }
+    }
+    return bComplete;
 }
 
 bool FWinApplication::IsProductRegistered(const std::wstring& Id)
 {
-    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).IsProductRegistered(Id);
+    return FRegistrationStore(*RegistryApi, *RegistryKeyFactory).IsProductRegistered(Id) && !HasPlaceholderRecord(Id);
 }
 
 bool FWinApplication::RegisterProduct(const std::wstring& Id)

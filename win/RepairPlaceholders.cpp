@@ -103,6 +103,14 @@ bool FWinApplication::IsOwnPlaceholder(const std::wstring& Name) const
            ValueFrom(LowerMsiProperties, Position + Key.size()) == LowerAsciiCopy(Name);
 }
 
+bool FWinApplication::HasPlaceholderRecord(const std::wstring& Name) const
+{
+    FRegistryHandle Records(*RegistryApi);
+    FPlaceholderOwner Owner;
+    return !Name.empty() && Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordPath, KEY_READ) == ERROR_SUCCESS &&
+           ReadOwner(*RegistryApi, Records.Get(), Name, Owner);
+}
+
 void FWinApplication::RecordPlaceholderId(const std::wstring& PlaceholderId)
 {
     FPlaceholderOwner Owner;

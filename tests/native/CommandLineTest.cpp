@@ -70,13 +70,19 @@ TEST_F(CommandLineTest, AcceptedCommandLinesAndTheirPropertyText)
         // A repeated switch stays in the text from its second occurrence on.
         {L"/install productid=" + TestId + L" /install", Install, false, TestId, false,
          L" QPLPRODUCTID=" + TestId + L" /install" + Reboot, L" qplproductid=" + TestId + L" /install" + LowerReboot},
-        // What follows a switch is not looked at.
-        {L"/installer productid=" + TestId, Install, false, TestId, false, L"er QPLPRODUCTID=" + TestId + Reboot,
-         L"er qplproductid=" + TestId + LowerReboot},
+        // Switch text inside a quoted value is the value's; the switch outside it counts.
+        {L"/uninstall NOTE=\"run /force\" productid=" + TestId, Uninstall, false, TestId, false,
+         L"REMOVE=ALL NOTE=\"run /force\" QPLPRODUCTID=" + TestId + Reboot,
+         L"remove=all note=\"run /force\" qplproductid=" + TestId + LowerReboot},
+        {L"/install NOTE=\"a /quiet \"\"productid=x\"\"\" /quiet productid=" + TestId, Install, true, TestId, false,
+         L" NOTE=\"a /quiet \"\"productid=x\"\"\"  QPLPRODUCTID=" + TestId + Reboot,
+         L" note=\"a /quiet \"\"productid=x\"\"\"  qplproductid=" + TestId + LowerReboot},
         {L"/selfelevated /install productid=" + TestId, Install, false, TestId, false,
          L"  QPLPRODUCTID=" + TestId + Reboot, L"  qplproductid=" + TestId + LowerReboot},
         {L"\t/install\tproductid=" + TestId, Install, false, TestId, false, L"\t\tQPLPRODUCTID=" + TestId + Reboot,
          L"\t\tqplproductid=" + TestId + LowerReboot},
+        {L"/install productid=" + TestId + L"\t/quiet", Install, true, TestId, false,
+         L" QPLPRODUCTID=" + TestId + L"\t" + Reboot, L" qplproductid=" + TestId + L"\t" + LowerReboot},
     };
     for (const Case& C : Cases)
     {
@@ -225,8 +231,16 @@ TEST_F(CommandLineTest, RejectedCommandLinesChangeNothing)
         {L"/repair /uninstall /force", true, InvalidParameters, OneAction},
         {L"/install productid=12345", true, InvalidParameters,
          L"FApplication: productid=12345 does not provide a valid 32 hex character UUID"},
-        {L"/install productid=" + TestId + L"\tx", true, InvalidParameters,
-         L"FApplication: productid=" + TestId + L"\tx does not provide a valid 32 hex character UUID"},
+        // A switch is a whole token.
+        {L"/installer productid=" + TestId, true, InvalidParameters, OneAction},
+        {L"/install /quietly productid=" + TestId + L" /upgrade", true, InvalidParameters, OneAction},
+        // The id ends at any whitespace.
+        {L"/install productid=abc\t" + TestId, true, InvalidParameters,
+         L"FApplication: productid=abc does not provide a valid 32 hex character UUID"},
+        // A switch inside a quoted value is no switch: no /force, so no uninstall for "Manual".
+        {L"/uninstall NOTE=\"run /force\" /quiet", true, InvalidParameters, Missing},
+        // A key inside a quoted value is no key.
+        {L"/install NOTE=\"productid=" + TestId + L"\"", true, InvalidParameters, Missing},
         {L"/install productid=", true, InvalidParameters,
          L"FApplication: productid= does not provide a valid 32 hex character UUID"},
         {L"/uninstall /force productid=zz", true, InvalidParameters,

@@ -28,7 +28,13 @@ TEST_F(ReplaceTokenTest, MatchingRule)
         {L"a /install", L"/install", L"", true, L"a ", L"a "},
         {L"/INSTALL", L"/install", L"", true, L"", L""},
         {L"/InStAlL x", L"/install", L"", true, L" x", L" x"},
-        {L"/installer", L"/install", L"", true, L"er", L"er"},
+        // A switch is a whole token: the first occurrence, "/installer", does not count.
+        {L"/installer", L"/install", L"", false, L"/installer", L"/installer"},
+        {L"/installer /install", L"/install", L"", false, L"/installer /install", L"/installer /install"},
+        {L"/install\tx", L"/install", L"", true, L"\tx", L"\tx"},
+        // Switch text inside a quoted value is the value's.
+        {L"N=\"/install\"", L"/install", L"", false, L"N=\"/install\"", L"n=\"/install\""},
+        {L"N=\"a /install\" /install", L"/install", L"", true, L"N=\"a /install\" ", L"n=\"a /install\" "},
         {L"/install /install", L"/install", L"", true, L" /install", L" /install"},
         {L"x/install", L"/install", L"", false, L"x/install", L"x/install"},
         // Only the first occurrence is looked at, even when a later one would count.
@@ -78,8 +84,8 @@ TEST_F(ReplaceTokenTest, ExtractTokenValue)
          L"QPLPRODUCTID=ABC def", L"qplproductid=abc def"},
         {L"x ProductId=Ab", L"productid=", L"QPLPRODUCTID=", true, true, L"ab",
          L"x QPLPRODUCTID=Ab", L"x qplproductid=ab"},
-        // Only a space ends the value; a tab and what follows belong to it.
-        {L"productid=ab\tcd ef", L"productid=", L"QPLPRODUCTID=", true, true, L"ab\tcd",
+        // Any whitespace ends the value.
+        {L"productid=ab\tcd ef", L"productid=", L"QPLPRODUCTID=", true, true, L"ab",
          L"QPLPRODUCTID=ab\tcd ef", L"qplproductid=ab\tcd ef"},
         {L"a productid=", L"productid=", L"QPLPRODUCTID=", true, true, L"", L"a QPLPRODUCTID=", L"a qplproductid="},
         {L"productid= x", L"productid=", L"QPLPRODUCTID=", true, true, L"", L"QPLPRODUCTID= x", L"qplproductid= x"},
@@ -109,5 +115,21 @@ TEST(FindToken, StartsAndBoundaries)
     EXPECT_EQ(FindToken(L"a /x", L"/x"), 2u);
     EXPECT_EQ(FindToken(L"a/x /x", L"/x"), std::wstring::npos);
     EXPECT_EQ(FindToken(L"", L"/x"), std::wstring::npos);
+    // A switch ends at whitespace or the end; a key is followed by its value.
+    EXPECT_EQ(FindToken(L"/xy", L"/x"), std::wstring::npos);
+    EXPECT_EQ(FindToken(L"/x\ty", L"/x"), 0u);
+    EXPECT_EQ(FindToken(L"k=v", L"k="), 0u);
+    // Occurrences inside a quoted value are passed over; the first outside counts.
+    EXPECT_EQ(FindToken(L"a=\"/x\" /x", L"/x"), 7u);
+    EXPECT_EQ(FindToken(L"a=\"/x\"\"/x\"", L"/x"), std::wstring::npos);
+    EXPECT_EQ(FindToken(L"a=\" /x\"", L"/x"), std::wstring::npos);
+}
+
+TEST(ValueFrom, EndsAtAnyWhitespace)
+{
+    EXPECT_EQ(ValueFrom(L"k=ab\tc", 2), L"ab");
+    EXPECT_EQ(ValueFrom(L"k=ab\nc", 2), L"ab");
+    EXPECT_EQ(ValueFrom(L"k=ab", 2), L"ab");
+    EXPECT_EQ(ValueFrom(L"k= ab", 2), L"");
 }
 } // namespace

@@ -155,10 +155,62 @@ TEST_F(RunSequenceTest, Scenarios)
          {L"RunElevated(/install productid=" + TestIdUpper + L"   /selfelevated)"},
          {Line(L"Elevation required"), Line(L"Run completed with MsiErrorInstallFailure (1603)")},
          MsiErrorInstallFailure},
-        {"not elevated, empty command line: the marker alone",
+        {"not elevated, empty command line: the marker alone; the copy's success is what the machine shows",
          L"",
+         [](FFakeScript& S) {
+             S.bElevated = false;
+             S.DuringRelaunch = [](FFakeScript& Now) {
+                 Now.bInstalled = true;
+                 Now.Registered = {L"Manual"};
+             };
+         },
+         {L"RunElevated(/selfelevated)", L"ResumeAfterRelaunch()", L"GetInstalledProductCode()",
+          L"IsProductRegistered(Manual)"},
+         {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
+         Success},
+        // A copy ended from outside with 0 did not keep the promise its code makes.
+        {"not elevated, install: the copy reported success, no runtime",
+         L"/install productid=" + TestId,
          [](FFakeScript& S) { S.bElevated = false; },
-         {L"RunElevated(/selfelevated)"},
+         {L"RunElevated(/install productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
+          L"GetInstalledProductCode()"},
+         {Line(L"Elevation required"),
+          Line(L"The elevated run reported success, but the machine does not show the request done"),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"not elevated, upgrade: the copy reported success, runtime but the caller not registered",
+         L"/upgrade productid=" + TestId,
+         [](FFakeScript& S) {
+             S.bElevated = false;
+             S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = true; };
+         },
+         {L"RunElevated(/upgrade productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
+          L"GetInstalledProductCode()", L"IsProductRegistered(" + TestId + L")"},
+         {Line(L"Elevation required"),
+          Line(L"The elevated run reported success, but the machine does not show the request done"),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"not elevated, uninstall: the copy reported success, the caller still registered",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bElevated = false;
+         },
+         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
+          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
+         {Line(L"Elevation required"),
+          Line(L"The elevated run reported success, but the machine does not show the request done"),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
+        {"not elevated, uninstall: the copy reported success and the caller is gone",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bElevated = false;
+             S.DuringRelaunch = [](FFakeScript& Now) { Now.Registered.clear(); };
+         },
+         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
+          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
          {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
          Success},
         {"not elevated, elevation declined",
@@ -410,10 +462,24 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
           L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
-          L"UnregisterProduct(" + Placeholder + L")"},
+          L"UnregisterProduct(" + Placeholder + L")", L"GetInstalledProductCode()"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with Success (0)")},
          Success},
+        {"repair whose reinstall reported success and left no runtime",
+         L"/repair /quiet",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+             S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = false; };
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")", L"GetInstalledProductCode()"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"The elevated run reported success, but the machine does not show the request done"),
+          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         MsiErrorInstallFailure},
         {"repair of a broken installation: no second repair relaunch; the placeholder goes although the "
          "reinstall failed",
          L"/repair productid=" + TestId,
@@ -431,11 +497,11 @@ TEST_F(RunSequenceTest, Scenarios)
          MsiErrorInstallFailure},
         {"repair without a UUID: the placeholder is 32 zeros",
          L"/repair",
-         [](FFakeScript&) {},
+         [](FFakeScript& S) { S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = true; }; },
          {L"RemoveInstalledProducts()", L"CreateGuid()",
           L"RecordPlaceholderId(00000000000000000000000000000000)",
           L"RunElevated(/install productid=00000000000000000000000000000000)", L"ResumeAfterRelaunch()",
-          L"UnregisterProduct(00000000000000000000000000000000)"},
+          L"UnregisterProduct(00000000000000000000000000000000)", L"GetInstalledProductCode()"},
          {Line(L"Running forceful reinstall to repair"),
           Line(L"Unregistered placeholder productid 00000000000000000000000000000000"),
           Line(L"Run completed with Success (0)")},

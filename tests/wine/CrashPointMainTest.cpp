@@ -506,6 +506,130 @@ INSTANTIATE_TEST_SUITE_P(ElevatedStart, CrashPoints,
 // install on the machines those kills leave is the elevated cases' to show.
 INSTANTIATE_TEST_SUITE_P(StandardUserStart, CrashPoints,
                          ::testing::ValuesIn(Cases(EStart::StandardUser, {EFollowUp::SameCommand})), CaseName);
+
+// A repair killed while it removes the installed products leaves "Manual"
+// registered with its record. A standard user's start that names "Manual"
+// must not take that for its own registration: it hands its work to an
+// elevated copy, which takes the dead repair's away and registers the
+// caller's, so that a later elevated run leaves it registered.
+TEST(DeadRepairsManual, IsNoStandardUsersRegistration)
+{
+    const FUniqueHandle StandardUser = StandardUserToken();
+    ASSERT_TRUE(StandardUser.IsValid());
+    if (!RunasElevatesAStandardUser(StandardUser.Get()))
+    {
+        GTEST_SKIP() << "\"runas\" gives a standard user's process no administrator rights on this platform";
+    }
+    ASSERT_EQ(RunProcess(Installer(), Install(ProductA)).ExitCode, 0u);
+    {
+        FUniqueHkey Store;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, Store.Receive(), nullptr),
+                  ERROR_SUCCESS);
+        const DWORD One = 1;
+        ASSERT_EQ(RegSetValueExW(Store.Get(), L"Manual", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One),
+                                 sizeof(One)),
+                  ERROR_SUCCESS);
+        // An owner that is gone: no process has this id.
+        FUniqueHkey Records;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(ProductRecordPath) + L"\\RepairPlaceholders").c_str(),
+                                  0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, Records.Receive(), nullptr),
+                  ERROR_SUCCESS);
+        const BYTE DeadOwner[12] = {0xFC, 0xFF, 0xFF, 0x7F};
+        ASSERT_EQ(RegSetValueExW(Records.Get(), L"Manual", 0, REG_BINARY, DeadOwner, sizeof(DeadOwner)),
+                  ERROR_SUCCESS);
+    }
+
+    const std::vector<std::wstring> Before = LogFiles(L"QPLInstaller-");
+    const FProcessResult Run = RunProcess(Installer(), Install(L"Manual"), StandardUser.Get());
+    const std::string Elevated = MachineLogsSince(Before);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output << Elevated;
+    EXPECT_FALSE(Elevated.empty()) << "the start did not hand its work on\n" << Run.Output;
+    EXPECT_TRUE(IsRegistered(L"Manual")) << Describe();
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, std::wstring(ProductRecordPath) + L"\\RepairPlaceholders", L"Manual",
+                             KEY_WOW64_32KEY));
+
+    const FProcessResult Next = RunProcess(Installer(), Install(ProductB));
+    EXPECT_EQ(Next.ExitCode, 0u) << Next.Output;
+    EXPECT_TRUE(IsRegistered(L"Manual")) << Describe();
+}
+
+// A copy that a run waited for, ended from outside while the engine installs:
+// with 0 it hands back the code of success without the work done, and the run
+// that waited must not pass it on; with any other code, that code is passed
+// on. Either way the same command then does the work. The copy is a standard
+// user's start's elevated copy, or a repair's reinstall.
+class KilledCopy : public CrashPoints
+{
+};
+
+TEST_P(KilledCopy, EndsZeroOnlyWhenTheMachineShowsTheWork)
+{
+    const FMode& Mode = GetParam().Mode;
+    if (GetParam().Start == EStart::StandardUser)
+    {
+        StandardUser = StandardUserToken();
+        ASSERT_TRUE(StandardUser.IsValid());
+        if (!RunasElevatesAStandardUser(StandardUser.Get()))
+        {
+            GTEST_SKIP() << "\"runas\" gives a standard user's process no administrator rights on this platform";
+        }
+    }
+    // The steps of an undisturbed run, after one that made the folders only
+    // a machine's first run makes.
+    FDebuggedRun Whole;
+    for (int Pass = 0; Pass < 2; ++Pass)
+    {
+        SetUpMode();
+        ASSERT_FALSE(HasFatalFailure());
+        Whole = RunUnderDebugger(Installer(), Mode.Command, EKillAt::Never, 0, StandardUser.Get());
+        ASSERT_EQ(Whole.ExitCode, 0u) << Whole.Failure;
+        Reset();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    const auto Install = std::find_if(Whole.Steps.begin(), Whole.Steps.end(), [](const FStep& Step) {
+        return Step.rfind("child MsiInstallProductW", 0) == 0;
+    });
+    ASSERT_NE(Install, Whole.Steps.end()) << "no copy installed";
+    const std::size_t KillIndex = static_cast<std::size_t>(Install - Whole.Steps.begin());
+
+    for (const DWORD KillCode : {0x0u, 0xDEADu})
+    {
+        SetUpMode();
+        ASSERT_FALSE(HasFatalFailure());
+        const FDebuggedRun Killed =
+            RunUnderDebugger(Installer(), Mode.Command, EKillAt::BeforeStep, KillIndex, StandardUser.Get(), KillCode);
+        ASSERT_TRUE(Killed.bKilled) << Killed.Failure;
+        // The same step (a repair's placeholder id differs from run to run).
+        EXPECT_EQ(Killed.Steps.back().rfind("child MsiInstallProductW", 0), 0u) << Killed.Steps.back();
+        const bool bDone = RuntimeInstalled() && (Mode.Id.empty() || IsRegistered(Mode.Id));
+        ASSERT_FALSE(bDone) << "the kill left the work done: " << Describe();
+        EXPECT_EQ(Killed.ExitCode, KillCode == 0 ? 1603u : KillCode) << Mode.Name << ": " << Describe();
+
+        const FProcessResult Again = RunAsCaller(Mode.Command);
+        EXPECT_EQ(Again.ExitCode, 0u) << Again.Output;
+        EXPECT_TRUE(RuntimeInstalled()) << Describe();
+        if (!Mode.Id.empty())
+        {
+            EXPECT_TRUE(IsRegistered(Mode.Id)) << Describe();
+        }
+        Reset();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// The older runtime alone, no product registered: the upgrade's copy, killed
+// before it installs, leaves the caller unregistered.
+const FMode UpgradeOlderUnregistered{"UpgradeOlderUnregistered", true, {}, UpgradeOlder.Command, ProductA, true};
+
+INSTANTIATE_TEST_SUITE_P(StandardUserStart, KilledCopy,
+                         ::testing::Values(FCase{FreshInstall, EFollowUp::SameCommand, EStart::StandardUser},
+                                           FCase{UpgradeOlderUnregistered, EFollowUp::SameCommand,
+                                                 EStart::StandardUser},
+                                           FCase{Repair, EFollowUp::SameCommand, EStart::StandardUser}),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(ElevatedStart, KilledCopy,
+                         ::testing::Values(FCase{Repair, EFollowUp::SameCommand, EStart::Elevated}), CaseName);
 } // namespace
 
 int main(int argc, char** argv)

@@ -276,12 +276,23 @@ const FDamageCase DamageCases[] = {
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), NotFound("UIHelper.dll"), Exists("UserHelper.dll"),
       VersionLine(CarriedVersionNarrowText)},
      true, CarriedVersionText},
+    // The record still names the version of a component whose file is gone.
+    {"DeletedVersionedComponentFile",
+     [] {
+         ASSERT_EQ(FRecordKey(L"MainService").SetString(L"Version", L"5.9.0"), ERROR_SUCCESS);
+         ASSERT_TRUE(DeleteFileW(InstalledFile(L"MainService.dll").c_str()));
+     },
+     {Exists("InstallHelper.dll"), NotFound("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
+      VersionLine("5.9.0")},
+     true, L"5.9.0"},
+    // Without the record, the engine's record of the product gives the version.
     {"RecordKeyDeleted", DeleteRecord,
-     {R"(FWinApplication: QPL reg key not found. (SOFTWARE\Quorvel Studios\QPL))"}, true, L""},
+     {R"(FWinApplication: QPL reg key not found. (SOFTWARE\Quorvel Studios\QPL))"}, true, CarriedVersionText},
+    // The registry holds one key under either spelling: the component is there.
     {"LowerCaseComponentName", RenameUserHelperToLowerCase,
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
       VersionLine(CarriedVersionNarrowText)},
-     true, CarriedVersionText},
+     false, CarriedVersionText},
     {"ExpandSzPath",
      [] {
          ASSERT_EQ(FRecordKey(L"InstallHelper").SetString(L"Path", InstalledFile(L"InstallHelper.dll"), REG_EXPAND_SZ),
@@ -293,7 +304,7 @@ const FDamageCase DamageCases[] = {
     {"DwordVersion", [] { ASSERT_EQ(FRecordKey(L"MainService").SetDword(L"Version", 581), ERROR_SUCCESS); },
      {Exists("InstallHelper.dll"), Exists("MainService.dll"), Exists("UIHelper.dll"), Exists("UserHelper.dll"),
       VersionLine("")},
-     true, L""},
+     true, CarriedVersionText},
     // No package of the runtime writes such a subkey, so no repair could bring
     // its file back: it is tested and logged, and breaks nothing.
     {"FifthSubkeyWithMissingFile",

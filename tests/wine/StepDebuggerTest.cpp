@@ -57,7 +57,7 @@ TEST(StepDebuggerStart, AStartEndedInWineStartUpIsMadeAgainAndNothingElseIs)
             return CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, DEBUG_PROCESS,
                                   nullptr, nullptr, &Startup, &Information);
         };
-        const FDebuggedRun Run = RunUnderDebugger(Cmd, L"/c exit 7", EKillAt::Never, 0, nullptr, Scripted);
+        const FDebuggedRun Run = RunUnderDebugger(Cmd, L"/c exit 7", EKillAt::Never, 0, nullptr, 0xDEAD, Scripted);
         EXPECT_EQ(Run.Failure, Case.Failure) << Case.Name;
         EXPECT_EQ(Run.StartsLostInStartUp, Case.StartsLost) << Case.Name;
         EXPECT_EQ(Run.ExitCode, Case.bRuns ? 7u : 0xFFFFFFFFu) << Case.Name;

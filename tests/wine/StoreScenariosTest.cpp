@@ -15,6 +15,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,46 @@ TEST_F(StoreScenario, FailedRepairWithoutAStoreLeavesNoPlaceholderRecord)
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
     EXPECT_TRUE(HasLineStarting(Lines, "FApplication: Version ")) << Run.Output;
     EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Unregistering the placeholder productid")) << Run.Output;
+}
+
+// A repair's placeholder, registered while that repair still runs, is no
+// product: the last product's uninstall removes the runtime, and leaves the
+// placeholder with its record for the repair (or, should it die, the next
+// elevated run) to take away. The live owner is this test's process.
+TEST_F(StoreScenario, LiveRepairsPlaceholderKeepsNoRuntime)
+{
+    InstallForA();
+    const std::wstring Placeholder = L"11112222333344445555666677778888";
+    PutStoreValue(Placeholder, REG_DWORD, DwordData(1));
+    BYTE Owner[12] = {};
+    const DWORD ProcessId = GetCurrentProcessId();
+    FILETIME Creation{};
+    FILETIME Unused{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &Creation, &Unused, &Unused, &Unused));
+    std::memcpy(Owner, &ProcessId, sizeof(ProcessId));
+    std::memcpy(Owner + sizeof(ProcessId), &Creation, sizeof(Creation));
+    const std::wstring RecordPath = std::wstring(ProductRecordPath) + L"\\RepairPlaceholders";
+    {
+        FUniqueHkey Records;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RecordPath.c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, Records.Receive(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(Records.Get(), Placeholder.c_str(), 0, REG_BINARY, Owner, sizeof(Owner)),
+                  ERROR_SUCCESS);
+    }
+
+    const FProcessResult Run = Installer(L"/uninstall productid=" + ProductA + L" /quiet");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FWinApplication: " + Narrow(Placeholder) +
+                                   " is the placeholder productid of a repair, not a product"))
+        << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: NoProductsWillRemain: 1")) << Run.Output;
+    EXPECT_FALSE(RuntimeInstalled());
+    EXPECT_FALSE(Stored(ProductA));
+    // The live repair's own to take away.
+    EXPECT_TRUE(Stored(Placeholder));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, RecordPath, Placeholder, KEY_WOW64_32KEY));
 }
 
 // A placeholder record that this program would not have written (another

@@ -15,6 +15,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -267,8 +268,8 @@ std::size_t IndexOf(const std::vector<std::string>& Lines, const std::string& Pr
 }
 
 // After the repair of a broken installation, detection logs again only after
-// the line that says so; after a repair's own reinstall, which nothing reads,
-// it does not run again.
+// the line that says so; after a repair's own reinstall, only once its
+// placeholder is gone, to see that the runtime is there.
 TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
 {
     const std::string Found = "FWinApplication: Found installed product ";
@@ -289,8 +290,9 @@ TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
     const std::size_t Relaunch = IndexOf(Lines, "FWinApplication: Relaunching with /install productid=");
     ASSERT_LT(Relaunch, Lines.size()) << Run.Output;
     EXPECT_LT(IndexOf(Lines, Found), Relaunch) << "the probe sees detection before the relaunch\n" << Run.Output;
-    EXPECT_EQ(IndexOf(Lines, Found, Relaunch), Lines.size()) << Run.Output;
-    EXPECT_EQ(IndexOf(Lines, "FWinApplication: File exists: ", Relaunch), Lines.size()) << Run.Output;
+    const std::size_t Unregistered = IndexOf(Lines, "FApplication: Unregistered placeholder productid ", Relaunch);
+    ASSERT_LT(Unregistered, Lines.size()) << Run.Output;
+    EXPECT_EQ(IndexOf(Lines, Found, Relaunch), Unregistered + 1) << Run.Output;
 }
 
 // A newer runtime (as its record says: 5.9.0) is installed and broken. A
@@ -298,11 +300,17 @@ TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
 // registers its caller over it; it says so and ends with 6. An uninstall still
 // removes it when no other product uses it. (A /repair is asked for, and
 // replaces it: see below.)
-TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
+// Whichever file is missing: the versioned component's own too, whose version
+// the record still holds.
+class NewerBrokenRuntime : public testing::TestWithParam<const wchar_t*>
+{
+};
+
+TEST_P(NewerBrokenRuntime, IsNeverReplacedByAnOlderOne)
 {
     InstallForA();
     SetRecordString(L"MainService", L"Version", L"5.9.0");
-    ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+    ASSERT_TRUE(DeleteFileW((InstallFolder + GetParam()).c_str()));
     const std::vector<std::wstring> Before = InstalledRelatedProductCodes();
     ASSERT_EQ(Before.size(), 1u);
 
@@ -328,6 +336,11 @@ TEST(UnhealthyRuntime, NewerBrokenRuntimeIsNeverReplacedByAnOlderOne)
     EXPECT_TRUE(InstalledRelatedProductCodes().empty());
     EXPECT_TRUE(RegisteredIds().empty());
 }
+INSTANTIATE_TEST_SUITE_P(MissingFile, NewerBrokenRuntime, testing::Values(L"UIHelper.dll", L"MainService.dll"),
+                         [](const testing::TestParamInfo<const wchar_t*>& Info) {
+                             return Narrow(std::wstring(Info.param).substr(0, std::wcslen(Info.param) - 4));
+                         });
+
 // A /repair is the caller's own request: over a runtime newer than the
 // carried one (as its record says: 5.9.0), healthy or broken, it removes that
 // runtime, installs the carried one and ends with 0; the products registered

@@ -238,8 +238,8 @@ struct FDebuggee
 class FDebugSession
 {
 public:
-    FDebugSession(EKillAt InKillAt, std::size_t InKillIndex)
-        : KillAt(InKillAt), KillIndex(InKillIndex), Targets(ResolveTargets())
+    FDebugSession(EKillAt InKillAt, std::size_t InKillIndex, DWORD InKillExitCode)
+        : KillAt(InKillAt), KillIndex(InKillIndex), KillExitCode(InKillExitCode), Targets(ResolveTargets())
     {
     }
 
@@ -254,6 +254,7 @@ private:
 
     EKillAt KillAt;
     std::size_t KillIndex;
+    DWORD KillExitCode;
     std::vector<FTarget> Targets;
     std::map<DWORD, FDebuggee> Debuggees; // by process id
     std::map<DWORD, HANDLE> Threads;      // by thread id, of every debuggee
@@ -293,7 +294,7 @@ void FDebugSession::Kill(FDebuggee& Debuggee)
 {
     if (!Result.bKilled)
     {
-        TerminateProcess(Debuggee.Handle, 0xDEAD);
+        TerminateProcess(Debuggee.Handle, KillExitCode);
         Result.bKilled = true;
     }
 }
@@ -539,8 +540,8 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
 } // namespace
 
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments, EKillAt KillAt,
-                              std::size_t KillIndex, HANDLE Token, FDebuggeeStarter Starter)
+                              std::size_t KillIndex, HANDLE Token, DWORD KillExitCode, FDebuggeeStarter Starter)
 {
-    FDebugSession Session(KillAt, KillIndex);
+    FDebugSession Session(KillAt, KillIndex, KillExitCode);
     return Session.Run(Program, Arguments, Token, Starter);
 }

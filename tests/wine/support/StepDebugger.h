@@ -47,8 +47,8 @@ using FDebuggeeStarter = std::function<BOOL(HANDLE Token, const std::wstring& Pr
 // program or a copy it started, with TerminateProcess before or after that
 // step. With a Token (support/StandardUserToken.h) the program starts with it:
 // a standard user's start, whose elevated copy is debugged and killed like
-// any other. Must be called on the thread that waits for the events.
+// any other. The killed process ends with KillExitCode. Must be called on the
+// thread that waits for the events.
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
                               EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr,
-                              FDebuggeeStarter Starter = nullptr);
-
+                              DWORD KillExitCode = 0xDEAD, FDebuggeeStarter Starter = nullptr);
