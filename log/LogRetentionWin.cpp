@@ -3,6 +3,7 @@
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
 #include "package/FileSystem.h"
+#include "package/WinHandles.h"
 
 #include <windows.h>
 
@@ -29,12 +30,65 @@ bool ExistsFollowingLinks(const std::wstring& Path, const FDirectoryEntry& Entry
     int Error = 0;
     return ProbePath(Path, Error) == EPathState::Present;
 }
+// Where a handle's file lies, as the file system resolved it; empty when it
+// cannot be told.
+std::wstring ResolvedPath(HANDLE Handle)
+{
+    std::wstring Path(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD Length = GetFinalPathNameByHandleW(Handle, Path.data(), static_cast<DWORD>(Path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (Length == 0)
+        {
+            return {};
+        }
+        if (Length < Path.size())
+        {
+            Path.resize(Length);
+            return Path;
+        }
+        Path.resize(Length + 1);
+    }
+}
+
+FUniqueHandle OpenItself(const std::wstring& Path, DWORD Access)
+{
+    return FUniqueHandle(CreateFileW(Path.c_str(), Access | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// Deletes the file entry Name of the directory that DirectoryResolved names,
+// through a handle: the entry itself goes, a link included, and never a file
+// elsewhere. Where the platform opens a link's target despite
+// FILE_FLAG_OPEN_REPARSE_POINT (Wine does, for a link to a file), the handle
+// resolves to another place than the entry, and the entry is left alone.
+void DeleteEntryItself(const std::wstring& Path, const std::wstring& DirectoryResolved, const std::wstring& Name)
+{
+    FUniqueHandle File = OpenItself(Path, DELETE);
+    if (!File.IsValid() || DirectoryResolved.empty())
+    {
+        return;
+    }
+    const std::wstring Expected = DirectoryResolved + L"\\" + Name;
+    const std::wstring Resolved = ResolvedPath(File.Get());
+    if (CompareStringOrdinal(Resolved.c_str(), static_cast<int>(Resolved.size()), Expected.c_str(),
+                             static_cast<int>(Expected.size()), TRUE) != CSTR_EQUAL)
+    {
+        return;
+    }
+    FILE_DISPOSITION_INFO Disposition{TRUE};
+    SetFileInformationByHandle(File.Get(), FileDispositionInfo, &Disposition, sizeof(Disposition));
+}
 } // namespace
 
 void RemoveExpiredLogs(const std::wstring& LogDirectory)
 {
     std::vector<FDirectoryEntry> Entries;
     ListDirectory(LogDirectory, Entries);
+    const FUniqueHandle Directory = OpenItself(LogDirectory, 0);
+    const std::wstring DirectoryResolved = Directory.IsValid() ? ResolvedPath(Directory.Get()) : std::wstring();
     for (const FDirectoryEntry& Entry : Entries)
     {
         const std::wstring Path = LogDirectory + L"\\" + Entry.Name;
@@ -51,7 +105,7 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
         }
         else
         {
-            DeleteFileW(Path.c_str());
+            DeleteEntryItself(Path, DirectoryResolved, Entry.Name);
         }
     }
 }

@@ -542,9 +542,9 @@ TEST(DeadRepairsManual, IsNoStandardUsersRegistration)
 
     const std::vector<std::wstring> Before = LogFiles(L"QPLInstaller-");
     const FProcessResult Run = RunProcess(Installer(), Install(L"Manual"), StandardUser.Get());
-    const std::string Elevated = MachineLogsSince(Before);
-    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output << Elevated;
-    EXPECT_FALSE(Elevated.empty()) << "the start did not hand its work on\n" << Run.Output;
+    const std::string ElevatedLines = MachineLogsSince(Before);
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output << ElevatedLines;
+    EXPECT_FALSE(ElevatedLines.empty()) << "the start did not hand its work on\n" << Run.Output;
     EXPECT_TRUE(IsRegistered(L"Manual")) << Describe();
     EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, std::wstring(ProductRecordPath) + L"\\RepairPlaceholders", L"Manual",
                              KEY_WOW64_32KEY));

@@ -213,6 +213,31 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
     EXPECT_TRUE(PathExists(GetLogFilePath()));
 }
 
+// An expired log's name that is a link to a file elsewhere: the retention pass
+// removes the entry itself or nothing, never the file it points to. (Wine
+// opens a file link's target even when asked for the link itself, so there
+// the link stays; Windows removes the link.) The expired plain log beside it
+// goes, so the pass ran.
+TEST(LogFile, RetentionNeverDeletesWhatAnExpiredLogsLinkPointsTo)
+{
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
+    const std::wstring Target = L"C:\\users\\Public\\precious.txt";
+    WriteTextFile(Target, "keep me");
+    const std::wstring Link = MachineLogs + L"\\MSI-Install-2020.01.01-00.00.00.log";
+    ASSERT_TRUE(MakeUnixSymlinkOfAnyKind(Target, Link)) << "the link is not seen at its name";
+    const std::wstring Plain = MachineLogs + L"\\MSI-Install-2020.01.02-00.00.00.log";
+    WriteTextFile(Plain, "old");
+    constexpr long long Expired = 2000LL * 3600;
+    SetAgeSeconds(Target, Expired); // a link to a file is listed with its target's times
+    SetAgeSeconds(Plain, Expired);
+    {
+        const FLogFile Log;
+    }
+    EXPECT_FALSE(PathExists(Plain)) << "the pass did not remove an expired log";
+    ASSERT_TRUE(PathExists(Target)) << "the file a log's link points to was deleted";
+    EXPECT_EQ(ReadWholeFile(Target), "keep me");
+}
+
 // Elevated, and a file stands where the product data directory belongs: the
 // log gives up without a file and without a line, and writes no closing line.
 TEST(LogFile, GivesUpWhenTheMachineDirectoryCannotBeMade)
