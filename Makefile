@@ -15,7 +15,7 @@ QPL_SIGN_PKCS12 ?=
 QPL_SIGN_PASSWORD_FILE ?=
 QPL_SIGN_TIMESTAMP_URL ?=
 
-.PHONY: all deps native sanitize windows fuzz-build check demo fuzz fuzz-smoke bench release clean
+.PHONY: all deps native sanitize windows fuzz-build check demo fuzz fuzz-smoke bench release clean clean-wine10-roots
 
 all: native windows
 
@@ -70,3 +70,8 @@ release: deps
 
 clean:
 	rm -rf build
+
+# The Debian 13 roots of other versions of the tree, shared by every clone on
+# the machine: each one that no run is using goes.
+clean-wine10-roots:
+	scripts/wine10-root.sh --clean

@@ -41,6 +41,7 @@ add_custom_target(qpl_header_check ALL)
 add_dependencies(qpl_header_check qpl_headers_verify_interface_header_sets)
 
 add_test(NAME build.layout COMMAND ${QPL_ROOT}/tests/build/layout-test.sh ${QPL_ROOT})
+add_test(NAME build.wine10-cache COMMAND ${QPL_ROOT}/tests/build/wine10-cache-test.sh ${QPL_ROOT})
 add_test(NAME build.exe-layout COMMAND ${QPL_ROOT}/tests/build/exe-layout-test.sh $<TARGET_FILE:QPLInstaller>)
 add_test(NAME build.identity COMMAND ${QPL_ROOT}/tests/build/identity-test.sh $<TARGET_FILE:QPLInstaller> ${QPL_CURRENT_VERSION})
 add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-test.sh

@@ -7,26 +7,56 @@
 # already uses, and Wine is installed in it from the same mirror; nothing else
 # is downloaded. It lives outside the build tree (QPL_WINE10_CACHE, default
 # /var/cache/qpl-wine10) so that every clone on the machine shares it, in a
-# folder named after this script's content: a change to the script makes a new
-# root. A root is complete only once it is renamed into place, so a run that
-# was stopped half-way is never mistaken for one that finished.
+# folder named after what the root holds (the suite, the packages and the
+# recipe's number below): a change to any of them makes a new root. A root is complete only once it is renamed into place, so a run that
+# was stopped half-way is never mistaken for one that finished. Roots of other
+# versions of this script (another clone, another commit) are kept: each run
+# holds its root with a shared lock (scripts/wine10-run.sh), and only
+# --clean removes roots, each one that no run holds and that is not this
+# script's own; a root in use is left and named.
 #
 # Prints the root's path on standard output. A step that fails stops the
 # script with a message naming that step.
-# usage: wine10-root.sh
+# usage: wine10-root.sh [--clean]
 set -uo pipefail
-self=$(realpath "$0")
 cache=${QPL_WINE10_CACHE:-/var/cache/qpl-wine10}
-key=$(sha256sum "$self" | cut -c1-16)
-root="$cache/$key"
 suite=trixie
 packages=(wine wine64 mount)
+# What the root holds, and so its name: the suite, the variant and the
+# packages, and the recipe's number, raised whenever the way the root is made
+# changes what it holds.
+recipe=1
+key=$(printf '%s\n' "recipe $recipe" "$suite" minbase "${packages[@]}" | sha256sum | cut -c1-16)
+root="$cache/$key"
 
 fail() {
   echo "wine10-root: step '$1' failed: $2" >&2
   echo "wine10-root: the Debian 13 root with Wine 10 could not be made; the suite does not run on that platform" >&2
   exit 1
 }
+
+if [ "${1:-}" = "--clean" ]; then
+  [ -d "$cache" ] || exit 0
+  status=0
+  for old in "$cache"/*; do
+    [ -d "$old" ] && [ "$old" != "$root" ] || continue
+    case $old in *.partial) continue ;; esac # a maker's, under the cache's lock
+    if [ ! -f "$old/.qpl-root-complete" ]; then
+      rm -rf "$old" && echo "wine10-root: removed $old (never completed)"
+      continue
+    fi
+    # A run holds its root with a shared lock on the completion mark; an
+    # exclusive one is had only when none does.
+    if flock -xn "$old/.qpl-root-complete" rm -rf "$old"; then
+      rm -f "$old.log"
+      echo "wine10-root: removed $old"
+    else
+      echo "wine10-root: kept $old: a run is using it" >&2
+      status=1
+    fi
+  done
+  exit "$status"
+fi
 
 if [ -f "$root/.qpl-root-complete" ]; then
   echo "$root"
@@ -104,10 +134,5 @@ esac
 
 echo "$version $suite $mirror" >"$partial/.qpl-root-complete"
 mv "$partial" "$root" || fail "put the root in place" "cannot rename $partial to $root"
-# Roots made by other versions of this script (another hash) are not used
-# by this one: they go.
-for old in "$cache"/*; do
-  [ -d "$old" ] && [ "$old" != "$root" ] && rm -rf "$old"
-done
 echo "wine10-root: made $root ($version) in $(($(date +%s) - start)) s, $(du -sm "$root" | cut -f1) MB" >&2
 echo "$root"

@@ -10,6 +10,10 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/.." && pwd)
 root=$("$here/wine10-root.sh") || exit 1
+# Held for the whole run (the descriptor is inherited by everything below), so
+# that wine10-root.sh --clean never removes a root a run is using.
+exec 8<"$root/.qpl-root-complete" && flock -s 8 ||
+  { echo "wine10-run: cannot hold $root for the run" >&2; exit 1; }
 # The tree's path exists in the root as an empty folder to mount on (made
 # again inside the run when the tree lies below /tmp, which the run replaces).
 [ -d "$root$source_dir" ] || mkdir -p "$root$source_dir" ||
