@@ -1,7 +1,9 @@
 // The program log of the real executable: opened before its entry point,
-// closed after it, named apart from a log already there, and absent, with no
-// line about it, when it gives up.
+// closed after it, named apart from a log already there, absent, with no line
+// about it, when it gives up, and never given a line forged by the command
+// line's text.
 #include "tests/support/TestText.h"
+#include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/WineTestSupport.h"
 
@@ -101,5 +103,26 @@ TEST(LogFileProduct, GivesUpSilentlyAndTheRunGoesOn)
     EXPECT_FALSE(HasLine(Lines, "Log file closed.")) << Run.Output;
     const std::string VersionLine = "FApplication: Version " + std::string(CarriedVersionNarrowText) + " ran with /install";
     EXPECT_TRUE(HasLine(Lines, VersionLine)) << Run.Output;
+}
+
+// A CR LF in the command line would end the version line early and make the
+// rest a line of its own, in the protected log and on standard output.
+TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
+{
+    const FProcessResult Run = RunProcess(
+        TestPathFromEnv("QPL_TEST_INSTALLER"),
+        L"/install productid=Manual\r\n[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)\r\n/x");
+    const std::string Expected = "FApplication: Version " + std::string(CarriedVersionNarrowText) +
+                                 " ran with /install productid=Manual??"
+                                 "[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)?" "?/x";
+    const std::vector<std::wstring> Logs = LogFiles(L"QPLInstaller");
+    ASSERT_EQ(Logs.size(), 1u);
+    const std::string File = ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Logs[0]);
+    for (const std::string& Output : {Run.Output, File})
+    {
+        const std::vector<std::string> Lines = LogMessages(Output);
+        EXPECT_TRUE(HasLine(Lines, Expected)) << Output;
+        EXPECT_FALSE(HasLine(Lines, "FApplication: Run completed with Success (0)")) << Output;
+    }
 }
 } // namespace

@@ -1,6 +1,11 @@
 // InstallMsi, UninstallMsi and RemoveInstalledProducts: through the real
 // engine with the stand-in runtime, and with a scripted engine for the results
-// a real one will not give on demand.
+// a real one will not give on demand. Then what the elevated installer hands
+// the engine against a standard user of the machine: a log that is never
+// written through a link planted at its name, a package nobody can change
+// while the engine installs it, and no path longer than the engine takes.
+#include "log/FLogFile.h"
+#include "log/LogLine.h"
 #include "log/LogPaths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
@@ -8,18 +13,25 @@
 #include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace
 {
 constexpr const char* Prefix = "FWinApplication: ";
 constexpr INSTALLUILEVEL LevelBeforeTest = INSTALLUILEVEL_BASIC;
+// Where a standard user's links point: a folder of that user's own.
+const std::wstring UserFolder = L"C:\\users\\Public\\planted";
 
 // The program's start-up creates the log directory; these tests call the
 // operations without it.
@@ -209,7 +221,6 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
 TEST(MsiOperationsScripted, RunsWithoutALogWhereTheTreeRefusesIt)
 {
     const std::wstring Logs = MachineInstallerFolder() + L"\\Logs";
-    const std::wstring UserFolder = L"C:\\users\\Public\\planted";
     ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
     struct Case
     {
@@ -533,4 +544,142 @@ TEST(RemoveInstalledProductsReal, ForgetsAProductThatCannotBeRemoved)
     EXPECT_EQ(Lines.back(), "FWinApplication: Post-unregister state for " + Code + " = -1 forgotten=1");
     EXPECT_TRUE(RegisteredIds().empty());
 }
+
+// Links planted at the names the engine's log would get in the coming
+// minute and a half, all pointing at a file of the user's: the engine logs
+// into a file of the program's own making, and the user's file stays.
+TEST(HardeningOperationLog, PlantedNamesAreNotWrittenThrough)
+{
+    const std::wstring Logs = MachineInstallerFolder() + L"\\Logs";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, Logs.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
+    const std::wstring Victim = UserFolder + L"\\victim.txt";
+    {
+        std::FILE* File = _wfopen(Victim.c_str(), L"wb");
+        ASSERT_NE(File, nullptr);
+        std::fputs("the user's own file", File);
+        std::fclose(File);
+    }
+    std::vector<std::wstring> Planted;
+    const std::int64_t Now = CurrentTimeTicks();
+    for (int Second = 0; Second < 90; ++Second)
+    {
+        Planted.push_back(Logs + L"\\" + MakeTimestampedName(L"MSI-Install", Now + Second * 10000000LL) + L".log");
+    }
+    ASSERT_TRUE(MakeUnixSymlinks(Victim, Planted));
+    ASSERT_TRUE(PathExists(Planted.front())) << "the planted name cannot be seen";
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    EXPECT_EQ(ReadWholeFile(Victim), "the user's own file");
+    // The engine's log went to a name of the program's own, next to a planted one.
+    bool bLogged = false;
+    for (const std::wstring& Name : LogFiles(L"MSI-Install-"))
+    {
+        if (Name.find(L"(0).log") != std::wstring::npos)
+        {
+            bLogged = ReadWholeFile(Logs + L"\\" + Name).size() > 1000;
+        }
+    }
+    EXPECT_TRUE(bLogged) << Run.Output;
+}
+
+// While the engine installs, nobody else can open the package for writing,
+// delete it or rename it; the engine itself opens it and installs.
+TEST(HardeningPackage, CannotBeChangedWhileTheEngineInstallsIt)
+{
+    FMachineTree Tree;
+    {
+        const FLogFile MachineLog(true);
+        Tree = MachineLog.MachineTree();
+    }
+    auto Msi = std::make_unique<FScriptedMsiApi>();
+    DWORD WriteOpenError = 0;
+    BOOL bDeleted = TRUE;
+    BOOL bMoved = TRUE;
+    bool bStillThereAfterOtherProcess = false;
+    Msi->OnInstallProduct = [&](const std::wstring& PackagePath) -> UINT
+    {
+        HANDLE Writer = CreateFileW(PackagePath.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+        WriteOpenError = Writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (Writer != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(Writer);
+        }
+        bDeleted = DeleteFileW(PackagePath.c_str());
+        bMoved = MoveFileW(PackagePath.c_str(), (PackagePath + L".moved").c_str());
+        // A second process tries the same.
+        RunProcess(L"C:\\windows\\system32\\cmd.exe", L"/c del /f /q \"" + PackagePath + L"\"");
+        bStillThereAfterOtherProcess = PathExists(PackagePath);
+        return InstallPackage(PackagePath);
+    };
+    FWinApplication Application(L"/install productid=Manual /quiet", std::move(Msi));
+    Application.MachineTree = Tree;
+    Application.Initialize();
+    EXPECT_EQ(Application.Run(), Success);
+    EXPECT_EQ(WriteOpenError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(bDeleted);
+    EXPECT_FALSE(bMoved);
+    EXPECT_TRUE(bStillThereAfterOtherProcess);
+    EXPECT_FALSE(RelatedProductCodes().empty());
+}
+
+// The Windows Installer takes no path over 259 characters. The package lies
+// 90 characters below the common application data folder
+// (\Quorvel\QuorvelPlatform\QPLInstaller\<32 digits>\QuorvelPlatform.msi), an
+// uninstall's log 80 (\Quorvel\QuorvelPlatform\QPLInstaller\Logs\MSI-Uninstall-<time>.log).
+struct FLongPathCase
+{
+    const char* Name;
+    std::size_t DataLength;
+    bool bInstalledBefore;
+    const wchar_t* Arguments;
+    DWORD ExitCode;
+    const char* LineStart;
+    bool bInstalledAfter;
+};
+
+const FLongPathCase LongPathCases[] = {
+    {"package path of 259", 169, false, L"/install productid=Manual /quiet", 0,
+     "FApplication: MSI completed with Success (0)", true},
+    {"package path of 260", 170, false, L"/install productid=Manual /quiet", 3, "FApplication: Could not create MSI file \"C:\\\\dd", false},
+    {"uninstall log path of 260", 180, true, L"/uninstall /force /quiet", 0,
+     "FWinApplication: Running the Windows Installer without a log: \"C:\\\\dd", false},
+};
+
+class HardeningLongPath : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningLongPath, NothingLongerThanTheEngineTakesIsHandedToIt)
+{
+    const FLongPathCase& C = LongPathCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    if (C.bInstalledBefore)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+    }
+    const std::wstring Data = MoveProgramDataTo(C.DataLength);
+    const std::wstring Installer = Data + L"\\Quorvel\\QuorvelPlatform\\QPLInstaller";
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), C.Arguments);
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, C.ExitCode) << Run.Output;
+    EXPECT_TRUE(HasLineStarting(Lines, C.LineStart)) << Run.Output;
+    EXPECT_EQ(!InstalledRelatedProductCodes().empty(), C.bInstalledAfter);
+    // The program's tree is in the moved folder (its program log is there),
+    // and no run directory, package or engine log stayed beside it.
+    std::size_t ProgramLogs = 0;
+    std::size_t EngineLogs = 0;
+    for (const std::wstring& Name : NamesIn(Installer + L"\\Logs"))
+    {
+        ProgramLogs += Name.rfind(L"QPLInstaller-", 0) == 0 ? 1 : 0;
+        EngineLogs += Name.rfind(L"MSI-", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(ProgramLogs, 1u) << Listing(Installer);
+    EXPECT_EQ(EngineLogs, C.bInstalledAfter ? 1u : 0u) << Listing(Installer);
+    EXPECT_EQ(NamesIn(Installer), std::vector<std::wstring>{L"Logs"}) << Listing(Installer);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningLongPath, ::testing::Values(0, 1, 2));
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 bool PathExists(const std::wstring& Path)
 {
@@ -33,6 +34,18 @@ std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstr
     } while (FindNextFileW(Search, &Found));
     FindClose(Search);
     std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+std::string Listing(const std::wstring& Directory)
+{
+    std::string Names;
+    std::error_code Error;
+    for (std::filesystem::recursive_directory_iterator It(Directory, Error), End; !Error && It != End;
+         It.increment(Error))
+    {
+        Names += It->path().string() + "\n";
+    }
     return Names;
 }
 

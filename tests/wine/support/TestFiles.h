@@ -12,6 +12,11 @@ bool PathExists(const std::wstring& Path);
 // "." and ".." left out, sorted; empty when the directory is missing.
 std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstring& Pattern = L"*");
 
+// The paths of everything below Directory, recursively, one a line; empty
+// when it is empty or missing. Compared before and after a run to show that
+// nothing in it was written or deleted.
+std::string Listing(const std::wstring& Directory);
+
 // Writes the text as the whole file, replacing what was there; a failure to
 // open it fails the test.
 void WriteTextFile(const std::wstring& Path, const std::string& Text);

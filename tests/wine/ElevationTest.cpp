@@ -1,0 +1,138 @@
+// The relaunch of a standard user's process, for real: what it hands on, and
+// that the relaunched process never relaunches again. These cases run
+// elevated, unlike ElevationMainTest.cpp's: they count the program logs in the
+// per-machine tree, where the processes they start log only when they inherit
+// an elevated token.
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/WineTestSupport.h"
+
+#include "app/EInstallResult.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+// The program logs, as lines without prefixes. The test build without
+// administrator rights logs where Wine's token sends it: every Wine process
+// is elevated.
+std::vector<std::vector<std::string>> ProgramLogs()
+{
+    std::vector<std::vector<std::string>> Logs;
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    {
+        Logs.push_back(LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name)));
+    }
+    return Logs;
+}
+
+// Starts Program with the argument text and waits at most TimeoutSeconds for
+// it; its exit code, or 0xFFFFFFFF after killing it when it did not end.
+DWORD RunWithTimeout(const std::wstring& Program, const std::wstring& Arguments, DWORD TimeoutSeconds)
+{
+    std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof(Startup);
+    PROCESS_INFORMATION Process{};
+    if (!CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
+                        &Process))
+    {
+        ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    DWORD ExitCode = 0xFFFFFFFF;
+    if (WaitForSingleObject(Process.hProcess, TimeoutSeconds * 1000) == WAIT_OBJECT_0)
+    {
+        GetExitCodeProcess(Process.hProcess, &ExitCode);
+    }
+    else
+    {
+        TerminateProcess(Process.hProcess, 0xFFFFFFFF);
+    }
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    return ExitCode;
+}
+
+// A standard user whose elevation prompt is turned off: "runas" starts the
+// program again without administrator rights. The relaunch hands on the whole
+// request with "/selfelevated" at its end, or starts nothing when that would
+// not fit in a command line (32,767 characters with the NUL); the relaunched
+// process, still without rights, never relaunches again. Each process leaves
+// one program log, so the logs count the processes. Either way the parent
+// ends with the relaunch's own lines; a relaunch refused says why first.
+struct FRelaunchCase
+{
+    const char* Name;
+    std::size_t RelaunchLength; // the relaunch's whole command line, without the NUL
+    std::size_t Processes;
+    const char* RefusalLine; // null when the relaunch is started
+    const char* ChildLine;
+};
+
+const FRelaunchCase RelaunchCases[] = {
+    {"fits exactly", 32766, 2, nullptr, "FApplication: Elevation attempt failed, did not gain admin access"},
+    {"one character too long", 32767, 1,
+     "FWinApplication: Could not relaunch: the command line would have 32767 characters, more than the 32766 a "
+     "process accepts",
+     nullptr},
+};
+
+class HardeningRelaunch : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningRelaunch, HandsOnTheWholeRequestOrStartsNothing)
+{
+    const FRelaunchCase& C = RelaunchCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_UNELEVATED_INSTALLER");
+    const std::wstring Marker = L" /selfelevated";
+    const std::wstring Request = L"/install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /quiet PADDING=";
+    // The relaunch's command line is the quoted path, a space, the request and the marker.
+    const std::size_t Fixed = Program.size() + 3 + Request.size() + Marker.size();
+    ASSERT_LT(Fixed, C.RelaunchLength);
+    const std::wstring Arguments = Request + std::wstring(C.RelaunchLength - Fixed, L'x');
+    SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", L"denied");
+    const DWORD ExitCode = RunWithTimeout(Program, Arguments, 60);
+    SetEnvironmentVariableW(L"QPL_TEST_ELEVATION", nullptr);
+    // A chain of relaunches would outlive the wait and leave many logs.
+    EXPECT_EQ(ExitCode, static_cast<DWORD>(InsufficientPrivileges));
+    const std::vector<std::vector<std::string>> Logs = ProgramLogs();
+    ASSERT_EQ(Logs.size(), C.Processes);
+    std::vector<std::string> ParentLines;
+    if (C.RefusalLine != nullptr)
+    {
+        ParentLines.push_back(C.RefusalLine);
+    }
+    ParentLines.push_back("FWinApplication: Relaunching with " + Narrow(Arguments) + Narrow(Marker));
+    ParentLines.push_back("FWinApplication: Completed with InsufficientPrivileges");
+    ParentLines.push_back("FApplication: Run completed with InsufficientPrivileges (4)");
+    // The names do not tell the order (a run in the same second gets "(0)"):
+    // the parent is the run that needed elevation, any other is its child.
+    std::size_t Parents = 0;
+    for (const std::vector<std::string>& Lines : Logs)
+    {
+        if (HasLine(Lines, "FApplication: Elevation required"))
+        {
+            ++Parents;
+            const auto First = std::find(Lines.begin(), Lines.end(), ParentLines.front());
+            ASSERT_GE(Lines.end() - First, static_cast<std::ptrdiff_t>(ParentLines.size()))
+                << "no line " << ParentLines.front().substr(0, 80);
+            EXPECT_TRUE(std::equal(ParentLines.begin(), ParentLines.end(), First))
+                << "the parent's lines from " << ParentLines.front().substr(0, 80);
+        }
+        else
+        {
+            EXPECT_TRUE(C.ChildLine != nullptr && HasLine(Lines, C.ChildLine));
+        }
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with InsufficientPrivileges (4)"));
+    }
+    EXPECT_EQ(Parents, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningRelaunch, ::testing::Values(0, 1));
+} // namespace

@@ -1,0 +1,243 @@
+// The gate of every write and removal below the product data directory, met
+// by the elevated installer: links a standard user planted in the per-machine
+// tree, an application given no tree or one that could not be secured, and a
+// link at a run's own directory. Each case runs in a prefix of its own, since
+// several damage the machine on purpose.
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestText.h"
+#include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
+
+#include "log/FLogFile.h"
+#include "win/FWinApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <iterator>
+
+namespace
+{
+const std::wstring DataDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
+// Where a standard user's links point: a folder of that user's own.
+const std::wstring UserFolder = L"C:\\users\\Public\\planted";
+
+// A standard user's link in the per-machine tree, planted before the first
+// run, and a user's folder behind it that holds what a dead run's directory
+// would hold there, under a run's name. Whatever the elevated run does,
+// nothing behind the link is written or deleted: a link that keeps the tree
+// from being secured, or that stands on the way to the package, ends the run
+// with FileSystemError; a link at Logs only costs the logs, and the
+// installation goes on. A link whose target is missing (one the user can
+// make appear later) gets nothing created through it.
+enum class ELinkKind
+{
+    ToUsersFolder,
+    Dangling,
+};
+
+struct FTreeLinkCase
+{
+    const char* Name;
+    ELinkKind Kind;
+    std::wstring Link;
+    std::wstring InstallerFolderBehind; // the QPLInstaller folder as seen behind the link
+    const wchar_t* Arguments;
+    bool bInstalledBefore;
+    DWORD ExpectedExitCode;
+    std::vector<std::string> ExpectedLines; // each the start of a logged line
+};
+
+const std::string QuotedInstaller = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\"";
+const std::string QuotedLogs = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\Logs\"";
+const std::string SweepRefused =
+    "FWinApplication: Not removing the directories of runs that did not finish in " + QuotedInstaller;
+const std::string LogRefused = "FWinApplication: Running the Windows Installer without a log; refused " + QuotedLogs;
+
+const FTreeLinkCase TreeLinkCases[] = {
+    {"at the company folder", ELinkKind::ToUsersFolder, L"C:\\ProgramData\\Quorvel", UserFolder + L"\\QuorvelPlatform\\QPLInstaller",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"at the product data directory", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"at QPLInstaller", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller", UserFolder, L"/install productid=Manual /quiet", false, 3,
+     {SweepRefused + " system:4395"}},
+    {"at Logs", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller\\Logs", L"",
+     L"/install productid=Manual /quiet", false, 0, {LogRefused + " system:4395"}},
+    {"at the product data directory, uninstalling", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
+     L"/uninstall /force /quiet", true, 0, {SweepRefused + " system:5", LogRefused + " system:5"}},
+    // Wine cannot see a dangling link (the product data directory then
+    // cannot be made, and Logs reads as a name taken: 183); Windows reports
+    // the link itself (4395).
+    {"dangling, at the product data directory", ELinkKind::Dangling, DataDirectory, L"",
+     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+    {"dangling, at Logs", ELinkKind::Dangling, DataDirectory + L"\\QPLInstaller\\Logs", L"",
+     L"/install productid=Manual /quiet", false, 0, {LogRefused}},
+};
+
+class HardeningTreeLink : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
+{
+    const FTreeLinkCase& C = TreeLinkCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    if (C.bInstalledBefore)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE")), 0u);
+        ASSERT_FALSE(RelatedProductCodes().empty());
+    }
+    ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
+    std::wstring Victim = UserFolder + L"\\victim.txt";
+    if (!C.InstallerFolderBehind.empty())
+    {
+        const std::wstring DeadRun = C.InstallerFolderBehind + L"\\0123456789ABCDEF0123456789ABCDEF\\sub";
+        ASSERT_EQ(SHCreateDirectoryExW(nullptr, DeadRun.c_str(), nullptr), ERROR_SUCCESS);
+        Victim = DeadRun + L"\\victim.txt";
+    }
+    {
+        std::FILE* File = _wfopen(Victim.c_str(), L"wb");
+        ASSERT_NE(File, nullptr);
+        std::fputs("the user's own file", File);
+        std::fclose(File);
+    }
+    const std::wstring Parent = C.Link.substr(0, C.Link.find_last_of(L'\\'));
+    ASSERT_TRUE(SHCreateDirectoryExW(nullptr, Parent.c_str(), nullptr) == ERROR_SUCCESS || PathExists(Parent));
+    if (C.Kind == ELinkKind::Dangling)
+    {
+        const std::wstring Later = UserFolder + L"\\later";
+        ASSERT_TRUE(CreateDirectoryW(Later.c_str(), nullptr));
+        ASSERT_TRUE(MakeUnixSymlink(Later, C.Link));
+        ASSERT_TRUE(RemoveDirectoryW(Later.c_str()));
+    }
+    else
+    {
+        ASSERT_TRUE(MakeUnixSymlink(UserFolder, C.Link));
+    }
+    const std::string Before = Listing(UserFolder);
+    ASSERT_NE(Before, "");
+    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), C.Arguments);
+    EXPECT_EQ(Run.ExitCode, C.ExpectedExitCode) << Run.Output;
+    EXPECT_EQ(Listing(UserFolder), Before) << Run.Output;
+    EXPECT_EQ(ReadWholeFile(Victim), "the user's own file");
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    for (const std::string& Expected : C.ExpectedLines)
+    {
+        EXPECT_TRUE(HasLineStarting(Lines, Expected)) << Expected << "\n" << Run.Output;
+    }
+    // The run itself did what it was asked, where it could.
+    EXPECT_EQ(RelatedProductCodes().empty(), C.bInstalledBefore || C.ExpectedExitCode != 0) << Run.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Range(0, static_cast<int>(std::size(TreeLinkCases))));
+
+// An application made without the tree that the program log prepared, or
+// with a tree that could not be secured, neither writes the package nor
+// removes a run directory; given the secured tree, the same application does
+// both.
+TEST(HardeningGate, NoTreeMeansNothingWrittenOrRemoved)
+{
+    const std::wstring Installer = DataDirectory + L"\\QPLInstaller";
+    const std::wstring NewRun = Installer + L"\\11111111111111111111111111111111";
+    const std::wstring OldRun = Installer + L"\\22222222222222222222222222222222";
+    const FMachineTree Secured = SecuredMachineTree();
+    ASSERT_TRUE(Secured.IsSecured());
+    struct Case
+    {
+        const char* Name;
+        FMachineTree Tree;
+        bool bWrites;
+    };
+    const Case Cases[] = {
+        {"no tree given", FMachineTree(), false},
+        {"a tree that was not secured", FMachineTree::Unsecured(DataDirectory), false},
+        {"the secured tree", Secured, true},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        const int Made = SHCreateDirectoryExW(nullptr, (OldRun + L"\\sub").c_str(), nullptr);
+        ASSERT_TRUE(Made == ERROR_SUCCESS || Made == ERROR_ALREADY_EXISTS) << Made;
+        FLogCapture Log;
+        {
+            FWinApplication Building(L"");
+            Building.MachineTree = C.Tree;
+            Building.TempDirectory = NewRun;
+            Building.MsiPath = NewRun + L"\\QuorvelPlatform.msi";
+            EXPECT_EQ(Building.BuildMsi(), C.bWrites);
+            EXPECT_EQ(PathExists(Building.MsiPath), C.bWrites);
+            FWinApplication Removing(L"");
+            Removing.MachineTree = C.Tree;
+            Removing.TempDirectory = OldRun;
+        }
+        EXPECT_EQ(PathExists(OldRun), !C.bWrites);
+        EXPECT_EQ(PathExists(NewRun), false);
+        if (!C.bWrites)
+        {
+            EXPECT_TRUE(HasLine(Log.Messages(), "FApplication: Could not create temp directory \"C:\\\\"
+                                                     "ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\"
+                                                     "QPLInstaller\\\\11111111111111111111111111111111\" system:5"));
+            EXPECT_TRUE(HasLine(Log.Messages(), "FApplication: Cleaned \"C:\\\\ProgramData\\\\Quorvel\\\\"
+                                                     "QuorvelPlatform\\\\QPLInstaller\\\\"
+                                                     "22222222222222222222222222222222\" system:5"));
+        }
+    }
+}
+
+// A link at the run's own directory. The secured tree is prepared as the
+// product's start-up does. (A link at the package's own name cannot be shown
+// here: Wine 8 does not report a Unix link to a file as a reparse point.)
+TEST(HardeningRunLink, PackageIsNotWritten)
+{
+    FMachineTree Tree;
+    {
+        const FLogFile MachineLog(true);
+        Tree = MachineLog.MachineTree();
+    }
+    const std::wstring Installer = DataDirectory + L"\\QPLInstaller";
+    ASSERT_TRUE(CreateDirectoryW(UserFolder.c_str(), nullptr));
+    struct Case
+    {
+        const char* Name;
+        std::wstring Link;
+        std::wstring LinkTarget;
+        std::wstring TempDirectory;
+        std::string ExpectedLine;
+    };
+    const std::wstring RunA = Installer + L"\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    const Case Cases[] = {
+        {"the run directory", RunA, UserFolder, RunA,
+         "FApplication: Could not create temp directory \"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\"
+         "QPLInstaller\\\\AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\" system:4395"},
+    };
+    // The user's own file, which a package written through the link would replace.
+    {
+        std::FILE* Victim = _wfopen((UserFolder + L"\\victim.msi").c_str(), L"wb");
+        ASSERT_NE(Victim, nullptr);
+        std::fputs("the user's own file", Victim);
+        std::fclose(Victim);
+    }
+    const std::string Before = Listing(UserFolder);
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        ASSERT_TRUE(MakeUnixSymlink(C.LinkTarget, C.Link));
+        FLogCapture Log;
+        {
+            FWinApplication Application(L"");
+            Application.MachineTree = Tree;
+            Application.TempDirectory = C.TempDirectory;
+            Application.MsiPath = C.TempDirectory + L"\\QuorvelPlatform.msi";
+            EXPECT_FALSE(Application.BuildMsi());
+        }
+        EXPECT_TRUE(HasLine(Log.Messages(), C.ExpectedLine));
+        EXPECT_EQ(Listing(UserFolder), Before);
+        EXPECT_EQ(ReadWholeFile(UserFolder + L"\\victim.msi"), "the user's own file");
+    }
+}
+} // namespace

@@ -1,0 +1,198 @@
+// The removal of a run's directory against a standard user who plants links
+// in it: it opens every name itself, holds each level against renaming, and
+// deletes through its own handles alone, so nothing of the user's goes.
+#include "tests/support/TestText.h"
+#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UnixLink.h"
+#include "tests/wine/support/WineTestSupport.h"
+
+#include "package/MachineTree.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+const std::wstring DataDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
+// Where a standard user's links point: a folder of that user's own.
+const std::wstring UserFolder = L"C:\\users\\Public\\planted";
+
+// The removal of a run's directory, watched from inside: a directory below
+// the run's is swapped for a link to a user's folder just before the removal
+// lists it, as a user racing the removal would. The swap fails, since the
+// removal holds the directory open against renaming; nothing of the user's
+// goes, and the run's directory still goes whole.
+struct FSwapWatch
+{
+    std::wstring Swapped;
+    std::wstring LinkTarget;
+    BOOL bMoved = FALSE;
+    DWORD MoveError = 0;
+    bool bDone = false;
+};
+FSwapWatch* SwapWatch = nullptr;
+FImportPatch* FindPatch = nullptr;
+FImportPatch* ListPatch = nullptr;
+
+// The user's move, made the first time the watched directory is about to be
+// listed, by name or through a handle.
+void SwapIfListing(const std::wstring& Listed)
+{
+    if (SwapWatch->bDone || _wcsicmp(Listed.c_str(), SwapWatch->Swapped.c_str()) != 0)
+    {
+        return;
+    }
+    SwapWatch->bDone = true;
+    SwapWatch->bMoved = MoveFileW(SwapWatch->Swapped.c_str(), (SwapWatch->Swapped + L".moved").c_str());
+    SwapWatch->MoveError = SwapWatch->bMoved ? 0 : GetLastError();
+    if (SwapWatch->bMoved)
+    {
+        MakeUnixSymlink(SwapWatch->LinkTarget, SwapWatch->Swapped);
+    }
+}
+
+HANDLE WINAPI SwappingFindFirstFileExW(LPCWSTR Pattern, FINDEX_INFO_LEVELS Level, LPVOID Data,
+                                       FINDEX_SEARCH_OPS Search, LPVOID Filter, DWORD Flags)
+{
+    const std::wstring Text = Pattern;
+    if (Text.size() > 2 && Text.compare(Text.size() - 2, 2, L"\\*") == 0)
+    {
+        SwapIfListing(Text.substr(0, Text.size() - 2));
+    }
+    return FindPatch->Original<decltype(&FindFirstFileExW)>()(Pattern, Level, Data, Search, Filter, Flags);
+}
+
+BOOL WINAPI SwappingGetFileInformationByHandleEx(HANDLE File, FILE_INFO_BY_HANDLE_CLASS Class, LPVOID Information,
+                                                 DWORD Size)
+{
+    wchar_t Path[MAX_PATH * 4] = {};
+    const DWORD Length = GetFinalPathNameByHandleW(File, Path, MAX_PATH * 4, 0);
+    if (Class == FileIdBothDirectoryRestartInfo && Length > 4 && Length < MAX_PATH * 4)
+    {
+        SwapIfListing(Path + 4); // after "\\?\"
+    }
+    return ListPatch->Original<decltype(&GetFileInformationByHandleEx)>()(File, Class, Information, Size);
+}
+
+TEST(HardeningRemoval, ADirectorySwappedForALinkMidWayLeadsNowhere)
+{
+    const FMachineTree Tree = SecuredMachineTree();
+    const std::wstring Run = DataDirectory + L"\\QPLInstaller\\33333333333333333333333333333333";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (Run + L"\\sub\\inner").c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (UserFolder + L"\\inner").c_str(), nullptr), ERROR_SUCCESS);
+    for (const std::wstring& File : {Run + L"\\sub\\inner\\file.txt", UserFolder + L"\\inner\\victim.txt"})
+    {
+        std::FILE* Handle = _wfopen(File.c_str(), L"wb");
+        ASSERT_NE(Handle, nullptr);
+        std::fputs("x", Handle);
+        std::fclose(Handle);
+    }
+    FSwapWatch Watch{Run + L"\\sub", UserFolder};
+    SwapWatch = &Watch;
+    int Error = -1;
+    {
+        FImportPatch Find("kernel32.dll", "FindFirstFileExW", reinterpret_cast<void*>(&SwappingFindFirstFileExW));
+        FImportPatch List("kernel32.dll", "GetFileInformationByHandleEx",
+                          reinterpret_cast<void*>(&SwappingGetFileInformationByHandleEx));
+        ASSERT_TRUE(Find.IsActive() && List.IsActive());
+        FindPatch = &Find;
+        ListPatch = &List;
+        Error = Tree.RemoveTree(Run);
+    }
+    EXPECT_TRUE(Watch.bDone) << "the removal never listed the directory";
+    EXPECT_FALSE(Watch.bMoved) << "the directory could be swapped while the removal walked it";
+    EXPECT_EQ(Watch.MoveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(PathExists(UserFolder + L"\\inner\\victim.txt"));
+    EXPECT_EQ(Error, 0);
+    EXPECT_FALSE(PathExists(Run));
+}
+
+// What only Windows can show: that the removal opens every name itself,
+// never what a reparse point there points to, and deletes through those
+// handles alone. Every open of the removal is recorded; none may follow a
+// reparse point or let others delete or rename the object meanwhile, and no
+// deletion by name takes place.
+struct FOpenRecord
+{
+    std::wstring Path;
+    DWORD Share;
+    DWORD Flags;
+};
+std::vector<FOpenRecord>* Opens = nullptr;
+int DeletionsByName = 0;
+FImportPatch* CreatePatch = nullptr;
+FImportPatch* DeleteFilePatch = nullptr;
+FImportPatch* RemoveDirectoryPatch = nullptr;
+
+HANDLE WINAPI RecordingCreateFileW(LPCWSTR Name, DWORD Access, DWORD Share, LPSECURITY_ATTRIBUTES Security,
+                                   DWORD Disposition, DWORD Flags, HANDLE Template)
+{
+    Opens->push_back({Name, Share, Flags});
+    return CreatePatch->Original<decltype(&CreateFileW)>()(Name, Access, Share, Security, Disposition, Flags,
+                                                             Template);
+}
+
+BOOL WINAPI CountingDeleteFileW(LPCWSTR Name)
+{
+    ++DeletionsByName;
+    return DeleteFilePatch->Original<decltype(&DeleteFileW)>()(Name);
+}
+
+BOOL WINAPI CountingRemoveDirectoryW(LPCWSTR Name)
+{
+    ++DeletionsByName;
+    return RemoveDirectoryPatch->Original<decltype(&RemoveDirectoryW)>()(Name);
+}
+
+TEST(HardeningRemoval, EveryOpenIsOfTheNameItself)
+{
+    const FMachineTree Tree = SecuredMachineTree();
+    const std::wstring Run = DataDirectory + L"\\QPLInstaller\\44444444444444444444444444444444";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (Run + L"\\a\\b").c_str(), nullptr), ERROR_SUCCESS);
+    for (const std::wstring& File : {Run + L"\\QuorvelPlatform.msi", Run + L"\\a\\b\\c.txt"})
+    {
+        std::FILE* Handle = _wfopen(File.c_str(), L"wb");
+        ASSERT_NE(Handle, nullptr);
+        std::fclose(Handle);
+    }
+    std::vector<FOpenRecord> Recorded;
+    Opens = &Recorded;
+    DeletionsByName = 0;
+    int Error = -1;
+    {
+        FImportPatch Create("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
+        FImportPatch Delete("kernel32.dll", "DeleteFileW", reinterpret_cast<void*>(&CountingDeleteFileW));
+        FImportPatch Remove("kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&CountingRemoveDirectoryW));
+        ASSERT_TRUE(Create.IsActive() && Delete.IsActive() && Remove.IsActive());
+        CreatePatch = &Create;
+        DeleteFilePatch = &Delete;
+        RemoveDirectoryPatch = &Remove;
+        Error = Tree.RemoveTree(Run);
+    }
+    EXPECT_EQ(Error, 0);
+    EXPECT_FALSE(PathExists(Run));
+    EXPECT_EQ(DeletionsByName, 0);
+    // Every object of the run's directory, and every directory above it
+    // below ProgramData, was opened: the recorder saw them all.
+    for (const std::wstring& Expected : {std::wstring(L"C:\\ProgramData\\Quorvel"), Run, Run + L"\\a\\b\\c.txt",
+                                         Run + L"\\QuorvelPlatform.msi"})
+    {
+        bool bSeen = false;
+        for (const FOpenRecord& Open : Recorded)
+        {
+            bSeen = bSeen || Open.Path == Expected;
+        }
+        EXPECT_TRUE(bSeen) << Narrow(Expected);
+    }
+    for (const FOpenRecord& Open : Recorded)
+    {
+        EXPECT_NE(Open.Flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << Narrow(Open.Path);
+        EXPECT_EQ(Open.Share & FILE_SHARE_DELETE, 0u) << Narrow(Open.Path);
+    }
+}
+} // namespace
