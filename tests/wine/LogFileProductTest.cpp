@@ -106,14 +106,18 @@ TEST(LogFileProduct, GivesUpSilentlyAndTheRunGoesOn)
 }
 
 // A CR LF in the command line would end the version line early and make the
-// rest a line of its own, in the protected log and on standard output.
+// rest a line of its own, in the protected log and on standard output. The
+// run itself ends with 2 (two actions), so a closing line of success can only
+// be the forged one.
 TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
 {
     const FProcessResult Run = RunProcess(
         TestPathFromEnv("QPL_TEST_INSTALLER"),
-        L"/install productid=Manual\r\n[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)\r\n/x");
+        L"/install /upgrade productid=Manual\r\n[2026.12.15-12.39.02:181][---]FApplication: Run completed with "
+        L"Success (0)\r\n/x");
+    EXPECT_EQ(Run.ExitCode, 2u) << Run.Output;
     const std::string Expected = "FApplication: Version " + std::string(CarriedVersionNarrowText) +
-                                 " ran with /install productid=Manual??"
+                                 " ran with /install /upgrade productid=Manual??"
                                  "[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)?" "?/x";
     const std::vector<std::wstring> Logs = LogFiles(L"QPLInstaller");
     ASSERT_EQ(Logs.size(), 1u);
