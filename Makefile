@@ -7,7 +7,8 @@
 #   make bench  - the benchmarks under bench/
 #   make release - the product alone, as a maker ships it (build/release): carries
 #                  QPL_PACKAGE (the stand-in when empty), signed when QPL_SIGN_PKCS12
-#                  and QPL_SIGN_PASSWORD_FILE are given (QPL_SIGN_TIMESTAMP_URL optional)
+#                  and QPL_SIGN_PASSWORD_FILE are given (QPL_SIGN_TIMESTAMP_URL optional),
+#                  with the return-code table for deployment tools beside it
 FUZZ_SECONDS ?= 600
 SMOKE_SECONDS ?= 24
 QPL_PACKAGE ?=
@@ -61,12 +62,13 @@ bench: windows
 release: deps
 	cmake --preset release -DQPL_PACKAGE="$(QPL_PACKAGE)" -DQPL_SIGN_PKCS12="$(QPL_SIGN_PKCS12)" \
 	  -DQPL_SIGN_PASSWORD_FILE="$(QPL_SIGN_PASSWORD_FILE)" -DQPL_SIGN_TIMESTAMP_URL="$(QPL_SIGN_TIMESTAMP_URL)" >/dev/null
-	cmake --build build/release --target QPLInstaller
+	cmake --build build/release --target QPLInstaller qpl_return_code_table
 	tests/build/exe-layout-test.sh build/release/QPLInstaller.exe
 	@exe=build/release/QPLInstaller.exe; \
 	if [ -n "$(QPL_SIGN_PKCS12)" ]; then echo "$$exe: signed, signature verified"; else echo "$$exe: not signed"; fi; \
 	echo "$$exe: time stamp $$(TZ=UTC x86_64-w64-mingw32-objdump -p $$exe | sed -n 's/^Time\/Date[[:space:]]*//p') UTC"; \
-	echo "$$exe: $$(stat -c %s $$exe) bytes, SHA-256 $$(sha256sum $$exe | cut -d' ' -f1)"
+	echo "$$exe: $$(stat -c %s $$exe) bytes, SHA-256 $$(sha256sum $$exe | cut -d' ' -f1)"; \
+	echo "build/release/QPLInstaller-return-codes.json: the return codes for Intune and Configuration Manager"
 
 clean:
 	rm -rf build

@@ -6,24 +6,46 @@
 // The outcome of a run, and the process exit code that callers read.
 // Values 0 to 6 are the program's own; any other value is a Windows Installer
 // or system error code passed through unchanged, so the enumeration is open:
-// every 32-bit value is a valid EInstallResult.
+// every 32-bit value is a valid EInstallResult. The named values come from
+// app/ResultCodeTable.inc.
 enum EInstallResult : std::int32_t
 {
-    Success = 0,
-    InstallerInitFailed = 1,
-    InvalidParameters = 2,
-    FileSystemError = 3,
-    InsufficientPrivileges = 4,
-    CancelledByUser = 5,
-    // The installed runtime is broken and this run could not make it healthy:
-    // a repair left it broken, or the installed runtime is newer than the
-    // carried one, which is never put in its place.
-    InstallationStillBroken = 6,
-    MsiErrorInstallFailure = 1603,
-    MsiErrorInstallSourceAbsent = 1612,
-    MsiErrorInstallPackageOpenFailed = 1619,
-    MsiErrorInstallPackageInvalid = 1620,
+#define QPL_NAMED_RESULT(Name, Code, Type) Name = Code,
+#define QPL_PASSED_ON_RESULT(Code, Type)
+#include "app/ResultCodeTable.inc"
+#undef QPL_NAMED_RESULT
+#undef QPL_PASSED_ON_RESULT
 };
+
+// How a deployment tool that decides from the exit code alone must take a
+// code: the return-code types that Intune and Configuration Manager share.
+enum class EDeploymentCodeType
+{
+    Success,
+    SoftReboot,
+    HardReboot,
+    Retry,
+    Failure,
+};
+
+// One documented exit code. Name is null for a code passed through, which
+// ResultToString writes as MSIError<code>.
+struct FResultCode
+{
+    std::int32_t Code;
+    const wchar_t* Name;
+    EDeploymentCodeType Type;
+};
+
+#define QPL_WIDE_TEXT(Text) L##Text
+constexpr FResultCode ResultCodes[] = {
+#define QPL_NAMED_RESULT(Name, Code, Type) {Code, QPL_WIDE_TEXT(#Name), EDeploymentCodeType::Type},
+#define QPL_PASSED_ON_RESULT(Code, Type) {Code, nullptr, EDeploymentCodeType::Type},
+#include "app/ResultCodeTable.inc"
+#undef QPL_NAMED_RESULT
+#undef QPL_PASSED_ON_RESULT
+};
+#undef QPL_WIDE_TEXT
 
 // Short form: the name alone ("Success", "MSIError1618").
 std::wstring ResultToString(EInstallResult Result);

@@ -57,12 +57,16 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/RegistryStoreTest.cpp
   ${QPL_ROOT}/tests/native/RegistryStrfindTest.cpp
   ${QPL_ROOT}/tests/native/RegistryValueTest.cpp
+  ${QPL_ROOT}/tests/native/ReturnCodeTableTest.cpp
   ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
   ${QPL_ROOT}/tests/native/SpineTest.cpp
   ${QPL_ROOT}/tests/native/StateEvaluationTest.cpp
   ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp)
 qpl_warnings(qpl_native_tests)
 target_link_libraries(qpl_native_tests PRIVATE qpl_core GTest::gmock GTest::gtest_main)
+# The return-code table that releases carry, read back by its test.
+add_dependencies(qpl_native_tests qpl_return_code_table)
+target_compile_definitions(qpl_native_tests PRIVATE QPL_RETURN_CODE_TABLE="${QPL_RETURN_CODE_TABLE}")
 include(GoogleTest)
 gtest_discover_tests(qpl_native_tests TEST_PREFIX native. DISCOVERY_TIMEOUT 60)
 # The ledger's native.* names against the entries listed here.

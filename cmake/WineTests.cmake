@@ -104,6 +104,7 @@ set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_STANDIN_PRODUCT_CODE=${QPL_STANDIN_PRODUCT_CODE}"
   "QPL_TEST_OLDER_PRODUCT_CODE=${QPL_OLDER_PRODUCT_CODE}"
   "QPL_TEST_PLANTED_DLL=$<TARGET_FILE:QplPlantedDll>"
+  "QPL_TEST_DETECTION_SCRIPT=${QPL_ROOT}/examples/detect-qpl.vbs"
   "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
   "QPL_RUN_ELEVATED=$<TARGET_FILE:QplRunElevated>"
   # The caller's example and the scripted installer in front of the product
@@ -157,6 +158,7 @@ qpl_wine_test(CallerExampleTest TIMEOUT 300)
 qpl_wine_test(CallerRelaunchTest)
 qpl_wine_test(ConcurrentRunsTest ELEVATED TIMEOUT 300)
 qpl_wine_test(CrashPointMainTest OWN_MAIN ELEVATED WINE8_ONLY "^ElevatedStart/" TIMEOUT 1800)
+qpl_wine_test(DetectionScriptTest ELEVATED)
 qpl_wine_test(DetectionTest)
 qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
 qpl_wine_test(ElevationMainTest OWN_MAIN)
