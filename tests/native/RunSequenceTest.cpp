@@ -132,7 +132,8 @@ TEST_F(RunSequenceTest, Scenarios)
     const FCallLog RepairReinstallCalls = {L"RemoveInstalledProducts()", L"CreateGuid()",
                                            L"RecordPlaceholderId(" + Placeholder + L")",
                                            L"RunElevated(/install productid=" + Placeholder + L")",
-                                           L"ResumeAfterRelaunch()", L"UnregisterProduct(" + Placeholder + L")"};
+                                           L"ResumeAfterRelaunch()", L"UnregisterProduct(" + Placeholder + L")",
+                                           L"GetInstalledProductCode()"};
     const std::vector<std::wstring> RepairReinstallLines = {
         Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
         Line(L"Run completed with Success (0)")};
