@@ -124,7 +124,10 @@ void CheckRun(FFakeApplication& App, EInstallResult InitializeResult)
     }
     if (!App.bElevated)
     {
-        Require(App.Calls.size() == 1 && App.Calls[0].rfind(L"RunElevated(", 0) == 0,
+        // It may then ask the machine whether its copy's success holds, and
+        // asks only.
+        const FCallLog Changing = App.MachineChangingCalls();
+        Require(!App.Calls.empty() && App.Calls[0].rfind(L"RunElevated(", 0) == 0 && Changing.size() == 1,
                 "an unelevated run only relaunches");
     }
     for (std::size_t I = 0; I < App.Calls.size(); ++I)
