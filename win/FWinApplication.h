@@ -84,6 +84,8 @@ private:
     // Whether a repair's placeholder record in the form this program writes
     // names this id, whether its owner lives or not.
     bool HasPlaceholderRecord(const std::wstring& Name) const;
+    // Takes out of Names, from First on, every id that has a placeholder record.
+    void DropPlaceholderIds(std::vector<std::wstring>& Names, std::size_t First) const;
     // Whether this run was started with that placeholder id as its product id.
     bool IsOwnPlaceholder(const std::wstring& Name) const;
 

@@ -1,6 +1,5 @@
 #include "win/FWinApplication.h"
 
-#include "log/LogLine.h"
 #include "registry/FRegistrationStore.h"
 
 #include <cstddef>
@@ -30,18 +29,7 @@ bool FWinApplication::GetRegisteredProducts(std::vector<std::wstring>& Products)
 {
     const std::size_t First = Products.size();
     const bool bComplete = FRegistrationStore(*RegistryApi, *RegistryKeyFactory).GetRegisteredProducts(Products);
-    for (auto Name = Products.begin() + static_cast<std::ptrdiff_t>(First); Name != Products.end();)
-    {
-        if (HasPlaceholderRecord(*Name))
-        {
-            LogLine(L"FWinApplication: " + *Name + L" is the placeholder productid of a repair, not a product");
-            Name = Products.erase(Name);
-        }
-        else
-        {
-            ++Name;
-        }
-    }
+    DropPlaceholderIds(Products, First);
     return bComplete;
 }
 

@@ -8,6 +8,7 @@
 #include "registry/FRegistryHandle.h"
 #include "registry/RegistryListing.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -109,6 +110,30 @@ bool FWinApplication::HasPlaceholderRecord(const std::wstring& Name) const
     FPlaceholderOwner Owner;
     return !Name.empty() && Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordPath, KEY_READ) == ERROR_SUCCESS &&
            ReadOwner(*RegistryApi, Records.Get(), Name, Owner);
+}
+
+// The records are opened once for the whole list: an uninstall reads every
+// registered id.
+void FWinApplication::DropPlaceholderIds(std::vector<std::wstring>& Names, std::size_t First) const
+{
+    FRegistryHandle Records(*RegistryApi);
+    if (Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordPath, KEY_READ) != ERROR_SUCCESS)
+    {
+        return;
+    }
+    for (auto Name = Names.begin() + static_cast<std::ptrdiff_t>(First); Name != Names.end();)
+    {
+        FPlaceholderOwner Owner;
+        if (!Name->empty() && ReadOwner(*RegistryApi, Records.Get(), *Name, Owner))
+        {
+            LogLine(L"FWinApplication: " + *Name + L" is the placeholder productid of a repair, not a product");
+            Name = Names.erase(Name);
+        }
+        else
+        {
+            ++Name;
+        }
+    }
 }
 
 void FWinApplication::RecordPlaceholderId(const std::wstring& PlaceholderId)
