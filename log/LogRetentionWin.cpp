@@ -87,8 +87,10 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
 {
     std::vector<FDirectoryEntry> Entries;
     ListDirectory(LogDirectory, Entries);
-    const FUniqueHandle Directory = OpenItself(LogDirectory, 0);
-    const std::wstring DirectoryResolved = Directory.IsValid() ? ResolvedPath(Directory.Get()) : std::wstring();
+    // Resolved once, and only when there is a file to delete: most starts
+    // find none.
+    std::wstring DirectoryResolved;
+    bool bResolved = false;
     for (const FDirectoryEntry& Entry : Entries)
     {
         const std::wstring Path = LogDirectory + L"\\" + Entry.Name;
@@ -105,6 +107,12 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
         }
         else
         {
+            if (!bResolved)
+            {
+                const FUniqueHandle Directory = OpenItself(LogDirectory, 0);
+                DirectoryResolved = Directory.IsValid() ? ResolvedPath(Directory.Get()) : std::wstring();
+                bResolved = true;
+            }
             DeleteEntryItself(Path, DirectoryResolved, Entry.Name);
         }
     }

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <msi.h>
 
+#include <string>
+
 // The Windows Installer engine as this program calls it: one operation per
 // msi.dll function, each with exactly that function's parameters and its
 // result passed back unchanged. The product uses the msi.dll implementation
@@ -42,8 +44,6 @@ public:
                                 DWORD* ValueBufferLength) = 0;
     virtual UINT VerifyPackage(LPCWSTR PackagePath) = 0;
 };
-
-#include <string>
 
 // One property of an installed product as the engine records it
 // (MsiGetProductInfoW), or empty when the engine has none or it cannot be read.

@@ -33,27 +33,21 @@ std::vector<std::vector<std::string>> ProgramLogs()
 // it; its exit code, or 0xFFFFFFFF after killing it when it did not end.
 DWORD RunWithTimeout(const std::wstring& Program, const std::wstring& Arguments, DWORD TimeoutSeconds)
 {
-    std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Process{};
-    if (!CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                        &Process))
+    const FStartedProcess Started = StartProcess(Program, Arguments);
+    if (!Started.Process.IsValid())
     {
         ADD_FAILURE() << "CreateProcess failed: " << GetLastError();
         return 0xFFFFFFFF;
     }
     DWORD ExitCode = 0xFFFFFFFF;
-    if (WaitForSingleObject(Process.hProcess, TimeoutSeconds * 1000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(Started.Process.Get(), TimeoutSeconds * 1000) == WAIT_OBJECT_0)
     {
-        GetExitCodeProcess(Process.hProcess, &ExitCode);
+        GetExitCodeProcess(Started.Process.Get(), &ExitCode);
     }
     else
     {
-        TerminateProcess(Process.hProcess, 0xFFFFFFFF);
+        TerminateProcess(Started.Process.Get(), 0xFFFFFFFF);
     }
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
     return ExitCode;
 }
 
