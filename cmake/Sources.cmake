@@ -46,8 +46,8 @@ qpl_list_sources(QPL_REGISTRY_WINDOWS_SOURCES
 qpl_list_sources(QPL_WIN_SOURCES
   win/CreateApplication.cpp win/DeadRunDirectories.cpp win/Detection.cpp win/Elevation.cpp
   win/FWinApplication.cpp win/FWinMsiApi.cpp win/FWinPlatformServices.cpp win/FileStatus.cpp
-  win/MachineLock.cpp win/MsiOperations.cpp win/OrphanCleanup.cpp win/ProductRegistration.cpp
-  win/RepairPlaceholders.cpp win/LockedRunSteps.cpp)
+  win/MachineLock.cpp win/MsiOperations.cpp win/OperationLog.cpp win/OrphanCleanup.cpp
+  win/PlaceholderRecords.cpp win/ProductRegistrations.cpp win/RunLock.cpp)
 
 # Part of the executable alone, never of a library that tests share: the
 # entry point, the one program log object, and the restriction of the DLL

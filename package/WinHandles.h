@@ -79,16 +79,6 @@ struct FFindHandleTraits
 };
 using FUniqueFindHandle = TUniqueOwner<FFindHandleTraits>;
 
-// A registry key handle closed with RegCloseKey.
-struct FRegistryKeyTraits
-{
-    using ValueType = HKEY;
-    static HKEY Empty() { return nullptr; }
-    static bool IsHeld(HKEY Key) { return Key != nullptr; }
-    static void Free(HKEY Key) { RegCloseKey(Key); }
-};
-using FUniqueHkey = TUniqueOwner<FRegistryKeyTraits>;
-
 // A string the shell or COM allocated, freed with CoTaskMemFree.
 struct FCoTaskMemTraits
 {

@@ -3,7 +3,9 @@
 #include "app/PathText.h"
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
+#include "package/FPlatformServices.h"
 #include "package/FileSystem.h"
+#include "package/ProductNames.h"
 
 #include <windows.h>
 
@@ -55,4 +57,14 @@ void RemoveDeadRunDirectories(const FMachineTree& Tree, const std::wstring& Inst
         LogLine(L"FWinApplication: Removed the directory of a run that did not finish " + QuotedPath(Directory) +
                 L" " + SystemErrorText(Error));
     }
+}
+
+void RemoveDeadRunDirectories(FPlatformServices& Platform, const FMachineTree& Tree)
+{
+    std::wstring DataDirectory;
+    if (!Platform.GetProductDataDirectory(DataDirectory) || DataDirectory.empty())
+    {
+        return;
+    }
+    RemoveDeadRunDirectories(Tree, JoinPath(DataDirectory, InstallerFolderName));
 }

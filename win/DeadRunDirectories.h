@@ -2,6 +2,8 @@
 
 #include "package/MachineTree.h"
 
+class FPlatformServices;
+
 #include <string>
 
 // Removes, from the folder that holds the per-run directories (InstallerFolder,
@@ -18,6 +20,10 @@
 // left alone, and each removal walks its directory without being led out of
 // it (FMachineTree::RemoveTree). Each removal is logged with its outcome.
 void RemoveDeadRunDirectories(const FMachineTree& Tree, const std::wstring& InstallerFolder);
+
+// The same for the installer's folder of the product data directory that the
+// platform names for this process; nothing when it names none.
+void RemoveDeadRunDirectories(FPlatformServices& Platform, const FMachineTree& Tree);
 
 // Whether the name is one that a run gives its own directory.
 bool IsRunDirectoryName(const std::wstring& Name);

@@ -1,4 +1,4 @@
-#include "win/FWinApplication.h"
+#include "win/Detection.h"
 
 #include "log/LogLine.h"
 #include "package/RuntimeIdentity.h"
@@ -170,53 +170,37 @@ FRecordFindings InspectProductRecord(IRegistryApi& Api)
 }
 } // namespace
 
-void FWinApplication::DetectInstalledProducts()
+void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
 {
+    bDetectAgain = false;
+    Findings = FDetectionFindings();
     // The thread joins a single-threaded apartment for the engine's sake; the
     // result does not matter and COM stays initialised for the whole process.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    RelatedProducts = EnumerateRelatedProducts(*MsiApi);
-    if (RelatedProducts.empty())
+    Findings.RelatedProducts = EnumerateRelatedProducts(Msi);
+    if (Findings.RelatedProducts.empty())
     {
         return;
     }
-    const FRecordFindings Findings = InspectProductRecord(*RegistryApi);
-    bInstallationBroken = bInstallationBroken || Findings.bBroken;
-    InstalledVersion = Findings.Version;
+    const FRecordFindings Record = InspectProductRecord(Registry);
+    Findings.bInstallationBroken = Record.bBroken;
+    Findings.InstalledVersion = Record.Version;
     // A record that names no version (gone, or its versioned component's
     // value unreadable) leaves the engine's own record of the product: the
     // version decides whether a repair would put an older runtime in place
     // of a newer one.
-    if (InstalledVersion.empty())
+    if (Findings.InstalledVersion.empty())
     {
-        InstalledVersion = ReadProductInfo(*MsiApi, RelatedProducts.front(), INSTALLPROPERTY_VERSIONSTRING);
+        Findings.InstalledVersion =
+            ReadProductInfo(Msi, Findings.RelatedProducts.front(), INSTALLPROPERTY_VERSIONSTRING);
     }
 }
 
-bool FWinApplication::HasInstalledProducts()
+const FDetectionFindings& FDetection::Query(IMsiApi& Msi, IRegistryApi& Registry)
 {
-    DetectAgainIfAsked();
-    return !RelatedProducts.empty();
-}
-
-bool FWinApplication::GetInstalledProductCode(std::wstring& ProductCode)
-{
-    if (!HasInstalledProducts())
+    if (bDetectAgain)
     {
-        return false;
+        Detect(Msi, Registry);
     }
-    ProductCode = RelatedProducts.front();
-    return true;
-}
-
-bool FWinApplication::IsInstallationBroken()
-{
-    DetectAgainIfAsked();
-    return bInstallationBroken;
-}
-
-std::wstring FWinApplication::GetInstalledVersion()
-{
-    DetectAgainIfAsked();
-    return InstalledVersion;
+    return Findings;
 }

@@ -1,7 +1,8 @@
-#include "win/FWinApplication.h"
+#include "win/Elevation.h"
 
 #include "log/LogLine.h"
 #include "package/WinHandles.h"
+#include "win/RunLock.h"
 
 #include <shellapi.h>
 
@@ -88,7 +89,7 @@ EInstallResult MapRelaunchResult(DWORD Value)
 }
 } // namespace
 
-EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
+EInstallResult RelaunchElevated(const wchar_t* Arguments, FRunLock& Lock)
 {
     const std::wstring ArgumentText(Arguments != nullptr ? Arguments : L"");
     const std::wstring Executable = OwnExecutablePath();
@@ -108,11 +109,7 @@ EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
     // machine-wide lock, so this one gives it up while the child runs and
     // takes it back before it goes on (ResumeAfterRelaunch tells the caller
     // whether it did).
-    const bool bHandOver = bLaunch && MachineLock != nullptr && MachineLock->IsHeld();
-    if (bHandOver)
-    {
-        MachineLock->Release();
-    }
+    const bool bHandOver = bLaunch && Lock.HandOver();
     FlushLogFile();
     const EInstallResult Result =
         bLaunch ? MapRelaunchResult(LaunchElevatedAndWait(Executable, Arguments)) : InsufficientPrivileges;
@@ -120,7 +117,7 @@ EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
     if (bHandOver)
     {
         FlushLogFile();
-        MachineLock->Acquire(LockFailure);
+        Lock.TakeBack();
     }
     return Result;
 }

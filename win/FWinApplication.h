@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/FApplication.h"
+#include "win/Detection.h"
 #include "win/IMsiApi.h"
 #include "win/MachineLock.h"
+#include "win/RunLock.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +16,17 @@ class IRegistryApi;
 class IRegistryValueFactory;
 class IRegistryNodeFactory;
 class IRegistryKeyFactory;
+class FMsiOperations;
+class FProductRegistrations;
 
 // The Windows application: carries out, through the Windows Installer, the
 // registry and the shell, what FApplication decides. The only class that is
-// ever instantiated.
+// ever instantiated. Each operation is one unit's: detection (Detection.h),
+// the registrations with the repairs' placeholders (ProductRegistrations.h),
+// the Windows Installer operations (MsiOperations.h), orphan forgetting
+// (OrphanCleanup.h), the relaunch (Elevation.h) and the run's hold on the
+// machine-wide lock (RunLock.h); this class owns what they work on and hands
+// each operation to its unit.
 class FWinApplication : public FApplication
 {
 public:
@@ -51,8 +61,7 @@ public:
     void RecordPlaceholderId(const std::wstring& PlaceholderId) override;
 
     // Forgets one product's Windows Installer registration when its cached
-    // package is missing or fails verification; true when the engine no longer
-    // knows the product afterwards.
+    // package is missing or fails verification (OrphanCleanup.h).
     bool ForgetOrphanedProduct(const std::wstring& ProductCode);
 
     // The registry layer, made in this order and destroyed in the reverse order.
@@ -64,41 +73,24 @@ public:
     // The Windows Installer engine.
     std::unique_ptr<IMsiApi> MsiApi;
 
-    // What detection found; set once by Initialize.
-    std::vector<std::wstring> RelatedProducts;
-    bool bInstallationBroken = false;
-    std::wstring InstalledVersion;
+    // What detection found: Detection.Findings holds RelatedProducts,
+    // bInstallationBroken and InstalledVersion.
+    FDetection Detection;
 
 private:
-    void DetectInstalledProducts();
-    // Takes the machine-wide lock for the rest of the process; false, with
-    // ResultCode set, when it could not be had.
-    bool TakeMachineLock();
+    // The units made for one operation, over what this object holds now (a
+    // test may replace the registry layer after construction).
+    FProductRegistrations Registrations() const;
+    FMsiOperations MsiOperations();
+    const FDetectionFindings& DetectedNow();
+
     // What runs that died left, under the machine-wide lock: their run
-    // directories, and their repairs' placeholder ids.
-    void RemoveWhatDeadRunsLeft();
-    void RemoveDeadRunDirectoriesOfFamily();
-    // Unregisters the placeholder id of every repair whose process died
-    // before it could; called under the machine-wide lock.
-    void RemovePlaceholdersOfDeadRuns();
-    // Whether a repair's placeholder record in the form this program writes
-    // names this id, whether its owner lives or not.
-    bool HasPlaceholderRecord(const std::wstring& Name) const;
-    // Takes out of Names, from First on, every id that has a placeholder record.
-    void DropPlaceholderIds(std::vector<std::wstring>& Names, std::size_t First) const;
-    // Whether this run was started with that placeholder id as its product id.
-    bool IsOwnPlaceholder(const std::wstring& Name) const;
+    // directories, and their repairs' placeholder ids (all but the one this
+    // run names as its own id).
+    void RemoveWhatDeadRunsLeft(const std::optional<std::wstring>& OwnProductId);
 
     std::uint32_t LockWaitMilliseconds;
-    // Owned by the platform services object, so that it is released after
-    // the run's directory is removed; null in a run that takes no lock.
-    FMachineLock* MachineLock = nullptr;
-    // What taking the lock back after a relaunch failed with.
-    EInstallResult LockFailure = Success;
-    // Set when the lock was taken back after a relaunch: what detection found
-    // before may no longer hold, and the next query detects again.
-    bool bDetectAgain = false;
-    void DetectAgainIfAsked();
+    FRunLock RunLock;
 
     // The Windows error of loading the engine the product made for itself; 0
     // when it loaded, or when a test handed in its own.

@@ -1,11 +1,11 @@
-#include "win/FWinApplication.h"
+#include "win/MsiOperations.h"
 
 #include "log/LogLine.h"
-#include "log/LogPaths.h"
-#include "log/ProgramLogWin.h"
-#include "package/FileSystem.h"
-#include "registry/FRegistrationStore.h"
+#include "package/ProductNames.h"
 #include "win/IMsiApi.h"
+#include "win/OperationLog.h"
+#include "win/OrphanCleanup.h"
+#include "win/ProductRegistrations.h"
 
 namespace
 {
@@ -13,9 +13,6 @@ namespace
 constexpr int UacOnlyUiLevel = 0x200;
 // No installer interface, but the elevation prompt may still appear.
 constexpr INSTALLUILEVEL QuietUiLevel = static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_NONE | UacOnlyUiLevel);
-constexpr const wchar_t* LogSubfolder = L"QPLInstaller";
-constexpr const wchar_t* RemovalProperties = L"REBOOT=ReallySuppress";
-constexpr const wchar_t* ManualProductId = L"Manual";
 
 // The engine's UI level and owner window are process-wide. This sets them for
 // one operation, with the foreground window as owner, and puts the previous
@@ -55,96 +52,35 @@ EInstallResult MapInstallerResult(UINT Result)
     }
     return static_cast<EInstallResult>(static_cast<std::int32_t>(Result));
 }
-
-// A verbose log, in a file made afresh for it: created exclusively beside the
-// program logs, and only where the tree's gate lets it through, so that no
-// name chosen or planted by anybody else can receive the engine's log. It
-// stays in force for the rest of the process. When the file cannot be had,
-// the operation runs without an installer log, one that an earlier operation
-// enabled included.
-void EnableOperationLog(IMsiApi& Msi, FPlatformServices& Platform, const FMachineTree& Tree, const wchar_t* Stem,
-                        const wchar_t* FailureLine)
-{
-    std::wstring DataDirectory;
-    if (!Platform.GetProductDataDirectory(DataDirectory))
-    {
-        // No place for a log at all: the engine is asked without one.
-        if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, L"", 0) != ERROR_SUCCESS)
-        {
-            LogLine(FailureLine);
-        }
-        return;
-    }
-    const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, LogSubfolder);
-    // The engine takes no longer path: checked on the name before anything is
-    // made, and on each name probed, which may carry a "(n)"; a name it would
-    // not take is never created.
-    const std::wstring Name = MakeTimestampedName(Stem);
-    std::wstring LogPath = LogDirectory + L"\\" + Name + L".log";
-    DWORD Error = ERROR_SUCCESS;
-    bool bTooLong = LogPath.size() > LongestInstallerPath;
-    if (!bTooLong)
-    {
-        LogPath = LogDirectory;
-        Error = static_cast<DWORD>(Tree.CheckPath(LogDirectory));
-        if (Error == ERROR_SUCCESS)
-        {
-            Error = static_cast<DWORD>(CreateDirectoryTree(LogDirectory));
-        }
-        if (Error == ERROR_SUCCESS)
-        {
-            CreateLogFileExclusively(LogDirectory, Name, GENERIC_WRITE, LogPath, Error, LongestInstallerPath);
-            bTooLong = LogPath.size() > LongestInstallerPath;
-        }
-    }
-    if (bTooLong)
-    {
-        LogLine(L"FWinApplication: Running the Windows Installer without a log: " + QuotedPath(LogPath) +
-                L" is longer than the " + std::to_wstring(LongestInstallerPath) + L" characters it accepts " +
-                SystemErrorText(PathTooLongError));
-        // A null path turns off a log an earlier operation of this process set.
-        Msi.EnableLog(0, nullptr, 0);
-        return;
-    }
-    if (Error != ERROR_SUCCESS)
-    {
-        LogLine(L"FWinApplication: Running the Windows Installer without a log; refused " + QuotedPath(LogPath) +
-                L" " + SystemErrorText(static_cast<int>(Error)));
-        Msi.EnableLog(0, nullptr, 0);
-        return;
-    }
-    if (Msi.EnableLog(INSTALLLOGMODE_VERBOSE, LogPath.c_str(), 0) != ERROR_SUCCESS)
-    {
-        LogLine(FailureLine);
-    }
-}
 } // namespace
 
-bool FWinApplication::InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
-                                 EInstallResult& Result)
+bool FMsiOperations::InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
+                                EInstallResult& Result) const
 {
-    const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(*MsiApi, *PlatformServices, MachineTree, L"MSI-Install",
+    const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
+    EnableOperationLog(Msi, Platform, Tree, L"MSI-Install",
                        L"FWinApplication: Failed to enable MSI installer logging.");
-    Result = MapInstallerResult(MsiApi->InstallProduct(PackagePath.c_str(), Properties.c_str()));
+    Result = MapInstallerResult(Msi.InstallProduct(PackagePath.c_str(), Properties.c_str()));
     return Result == Success;
 }
 
-bool FWinApplication::UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall,
-                                   const std::wstring& Properties, EInstallResult& Result)
+bool FMsiOperations::UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall,
+                                  const std::wstring& Properties, EInstallResult& Result) const
 {
-    const FInternalUiScope Ui(*MsiApi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(*MsiApi, *PlatformServices, MachineTree, L"MSI-Uninstall",
+    const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
+    EnableOperationLog(Msi, Platform, Tree, L"MSI-Uninstall",
                        L"FWinApplication: Failed to enable MSI uninstaller logging.");
     Result = MapInstallerResult(
-        MsiApi->ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));
+        Msi.ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));
     return Result == Success;
 }
 
-bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
+bool FMsiOperations::RemoveInstalledProducts(const std::vector<std::wstring>& Products,
+                                             const FProductRegistrations& Registrations, IRegistryApi& Registry,
+                                             EInstallResult& Result) const
 {
     Result = Success;
-    if (RelatedProducts.empty())
+    if (Products.empty())
     {
         return true;
     }
@@ -154,20 +90,20 @@ bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
     // process as its owner, like a repair's placeholder, so that should this
     // run be killed before taking it away, the next run does.
     bool bManualAdded = false;
-    if (!FRegistrationStore(*RegistryApi, *RegistryKeyFactory).CountsAsRegistered(ManualProductId))
+    if (!Registrations.CountsAsRegistered(ManualProductId))
     {
-        RecordPlaceholderId(ManualProductId);
-        bManualAdded = RegisterProduct(ManualProductId);
+        Registrations.RecordPlaceholderId(ManualProductId);
+        bManualAdded = Registrations.RegisterProduct(ManualProductId);
     }
     bool bAllRemoved = true;
     {
         // Always silent; the removals log into whatever installer log an
         // earlier operation of this process enabled.
-        const FInternalUiScope Ui(*MsiApi, QuietUiLevel);
-        for (const std::wstring& ProductCode : RelatedProducts)
+        const FInternalUiScope Ui(Msi, QuietUiLevel);
+        for (const std::wstring& ProductCode : Products)
         {
-            const EInstallResult Removal = MapInstallerResult(MsiApi->ConfigureProductEx(
-                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, RemovalProperties));
+            const EInstallResult Removal = MapInstallerResult(Msi.ConfigureProductEx(
+                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, RebootSuppressedProperty));
             LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
                     ResultToLongString(Removal));
             if (Removal == Success)
@@ -175,7 +111,7 @@ bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
                 continue;
             }
             LogLine(L"FWinApplication: Normal removal of " + ProductCode + L" failed; forgetting it if orphaned");
-            if (!ForgetOrphanedProduct(ProductCode))
+            if (!ForgetOrphanedProduct(Msi, Registry, ProductCode))
             {
                 bAllRemoved = false;
                 Result = Removal;
@@ -184,7 +120,7 @@ bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
     }
     if (bManualAdded)
     {
-        UnregisterProduct(ManualProductId);
+        Registrations.UnregisterProduct(ManualProductId);
     }
     return bAllRemoved;
 }

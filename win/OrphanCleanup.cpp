@@ -1,8 +1,8 @@
-#include "win/FWinApplication.h"
+#include "win/OrphanCleanup.h"
 
 #include "log/LogLine.h"
 #include "package/RuntimeIdentity.h"
-#include "package/WinHandles.h"
+#include "registry/FRegistryHandle.h"
 #include "registry/PackGuid.h"
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
@@ -59,65 +59,73 @@ std::wstring StatusText(LSTATUS Status)
 // a handle to the root itself carries no view for the paths below it, so a
 // deletion through it would reach the 64-bit view twice and leave the 32-bit
 // Uninstall entry of the x86 runtime behind.
-void DeleteTreeInBothViews(const std::wstring& Path)
+void DeleteTreeInBothViews(IRegistryApi& Registry, const std::wstring& Path)
 {
     const std::size_t Split = Path.rfind(L'\\');
     const std::wstring Parent = Split == std::wstring::npos ? std::wstring() : Path.substr(0, Split);
     const std::wstring Leaf = Split == std::wstring::npos ? Path : Path.substr(Split + 1);
     for (const FRegistryView& View : RegistryViews)
     {
-        FUniqueHkey Root;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_ALL_ACCESS | View.Flag, Root.Receive()) != ERROR_SUCCESS)
+        FRegistryHandle Root(Registry);
+        if (Root.Open(HKEY_LOCAL_MACHINE, std::wstring(), KEY_ALL_ACCESS | View.Flag) != ERROR_SUCCESS)
         {
             continue;
         }
-        FUniqueHkey ParentKey;
-        LSTATUS Status =
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, Parent.c_str(), 0, KEY_ALL_ACCESS | View.Flag, ParentKey.Receive());
+        FRegistryHandle ParentKey(Registry);
+        LSTATUS Status = ParentKey.Open(HKEY_LOCAL_MACHINE, Parent, KEY_ALL_ACCESS | View.Flag);
         if (Status == ERROR_SUCCESS)
         {
-            Status = RegDeleteTreeW(ParentKey.Get(), Leaf.c_str());
+            Status = Registry.DeleteTree(ParentKey.Get(), Leaf.c_str());
         }
         LogLine(L"FWinApplication: RegDeleteTree " + Path + L" view=" + View.Name + L" status=" + StatusText(Status));
     }
 }
 
+// Whether the key holds no value at all: the first one listed is none.
+bool HasNoValue(IRegistryApi& Registry, HKEY Key)
+{
+    wchar_t Name[1] = {};
+    DWORD NameLength = 1;
+    return Registry.EnumValue(Key, 0, Name, &NameLength, nullptr, nullptr, nullptr, nullptr) == ERROR_NO_MORE_ITEMS;
+}
+
 // Removes the product's value from its upgrade code's key, and the key itself
 // once no value is left in it.
-void DeleteUpgradeCodeEntry(const std::wstring& PackedUpgradeCode, const std::wstring& PackedProductCode)
+void DeleteUpgradeCodeEntry(IRegistryApi& Registry, const std::wstring& PackedUpgradeCode,
+                            const std::wstring& PackedProductCode)
 {
     const std::wstring Path = UpgradeCodesKey + PackedUpgradeCode;
     for (const FRegistryView& View : RegistryViews)
     {
-        FUniqueHkey Key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, KEY_ALL_ACCESS | View.Flag, Key.Receive()) !=
-            ERROR_SUCCESS)
+        bool bEmpty = false;
         {
-            continue;
+            FRegistryHandle Key(Registry);
+            if (Key.Open(HKEY_LOCAL_MACHINE, Path, KEY_ALL_ACCESS | View.Flag) != ERROR_SUCCESS)
+            {
+                continue;
+            }
+            const LSTATUS Status = Registry.DeleteValue(Key.Get(), PackedProductCode.c_str());
+            LogLine(L"FWinApplication: RegDeleteValue UpgradeCodes\\" + PackedProductCode + L" view=" + View.Name +
+                    L" status=" + StatusText(Status));
+            bEmpty = HasNoValue(Registry, Key.Get());
         }
-        const LSTATUS Status = RegDeleteValueW(Key.Get(), PackedProductCode.c_str());
-        LogLine(L"FWinApplication: RegDeleteValue UpgradeCodes\\" + PackedProductCode + L" view=" + View.Name +
-                L" status=" + StatusText(Status));
-        DWORD ValueCount = 0;
-        if (RegQueryInfoKeyW(Key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ValueCount, nullptr,
-                             nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-            ValueCount == 0)
+        // The key is closed before it is deleted.
+        if (bEmpty)
         {
-            Key.Reset();
-            DeleteTreeInBothViews(Path);
+            DeleteTreeInBothViews(Registry, Path);
         }
     }
 }
 } // namespace
 
-bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
+bool ForgetOrphanedProduct(IMsiApi& Msi, IRegistryApi& Registry, const std::wstring& ProductCode)
 {
-    if (MsiApi->QueryProductState(ProductCode.c_str()) != INSTALLSTATE_DEFAULT)
+    if (Msi.QueryProductState(ProductCode.c_str()) != INSTALLSTATE_DEFAULT)
     {
         return false;
     }
-    const std::wstring PackagePath = ReadProductInfo(*MsiApi, ProductCode, INSTALLPROPERTY_LOCALPACKAGE);
-    if (PackagePath.empty() || !IsCachedPackageUnusable(*MsiApi, ProductCode, PackagePath))
+    const std::wstring PackagePath = ReadProductInfo(Msi, ProductCode, INSTALLPROPERTY_LOCALPACKAGE);
+    if (PackagePath.empty() || !IsCachedPackageUnusable(Msi, ProductCode, PackagePath))
     {
         return false;
     }
@@ -140,15 +148,15 @@ bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
     // uninstall forgets again (the engine still reports it installed), or no
     // installation at all, and the next install installs the runtime afresh
     // over what is left.
-    DeleteTreeInBothViews(UninstallKey + ProductCode);
-    DeleteTreeInBothViews(ProductsKey + PackedProductCode);
-    DeleteTreeInBothViews(FeaturesKey + PackedProductCode);
-    DeleteTreeInBothViews(UserDataProductsKey + PackedProductCode);
+    DeleteTreeInBothViews(Registry, UninstallKey + ProductCode);
+    DeleteTreeInBothViews(Registry, ProductsKey + PackedProductCode);
+    DeleteTreeInBothViews(Registry, FeaturesKey + PackedProductCode);
+    DeleteTreeInBothViews(Registry, UserDataProductsKey + PackedProductCode);
     if (!PackedUpgradeCode.empty())
     {
-        DeleteUpgradeCodeEntry(PackedUpgradeCode, PackedProductCode);
+        DeleteUpgradeCodeEntry(Registry, PackedUpgradeCode, PackedProductCode);
     }
-    const INSTALLSTATE State = MsiApi->QueryProductState(ProductCode.c_str());
+    const INSTALLSTATE State = Msi.QueryProductState(ProductCode.c_str());
     const bool bForgotten = State == INSTALLSTATE_UNKNOWN;
     std::wostringstream Line;
     Line << L"FWinApplication: Post-unregister state for " << ProductCode << L" = " << static_cast<int>(State)
@@ -157,12 +165,12 @@ bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
     return bForgotten;
 }
 
-bool FWinApplication::ForgetOrphanedProducts()
+bool ForgetOrphanedProducts(IMsiApi& Msi, IRegistryApi& Registry, const std::vector<std::wstring>& ProductCodes)
 {
     bool bAnyForgotten = false;
-    for (const std::wstring& ProductCode : RelatedProducts)
+    for (const std::wstring& ProductCode : ProductCodes)
     {
-        bAnyForgotten = ForgetOrphanedProduct(ProductCode) || bAnyForgotten;
+        bAnyForgotten = ForgetOrphanedProduct(Msi, Registry, ProductCode) || bAnyForgotten;
     }
     return bAnyForgotten;
 }

@@ -28,6 +28,7 @@
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/StandardUserToken.h"
 #include "tests/wine/support/StepDebugger.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/MachineLock.h"
 

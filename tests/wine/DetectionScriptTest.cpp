@@ -5,6 +5,7 @@
 // written, exit 0) for everything else.
 #include "package/WinHandles.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -200,7 +200,7 @@ TEST(Detection, TwoRelatedProductsAreListedInEnumerationOrder)
 
     Application.Initialize();
 
-    EXPECT_EQ(Application.RelatedProducts, Related);
+    EXPECT_EQ(Application.Detection.Findings.RelatedProducts, Related);
     const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], FoundLine(Related[0]));

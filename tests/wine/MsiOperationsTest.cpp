@@ -376,7 +376,7 @@ constexpr const wchar_t* SecondProduct = L"{66666666-7777-8888-9999-AAAAAAAAAAAA
 TEST(RemoveInstalledProductsScripted, ReportsTheProductThatCouldNeitherBeRemovedNorForgotten)
 {
     FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->RelatedProducts = {FirstProduct, SecondProduct};
+    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct};
     std::vector<std::vector<std::wstring>> RegisteredDuringRemoval;
     Scripted.Msi->OnConfigureProductEx = [&](const std::wstring& ProductCode) {
         RegisteredDuringRemoval.push_back(RegisteredIds());
@@ -415,7 +415,7 @@ TEST(RemoveInstalledProductsScripted, ReportsTheProductThatCouldNeitherBeRemoved
 TEST(RemoveInstalledProductsScripted, KeepsTheLastFailureOfTwo)
 {
     FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->RelatedProducts = {FirstProduct, SecondProduct};
+    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct};
     Scripted.Msi->OnConfigureProductEx = [](const std::wstring& ProductCode) {
         return static_cast<UINT>(ProductCode == FirstProduct ? ERROR_INSTALL_FAILURE : ERROR_INSTALL_PACKAGE_INVALID);
     };
@@ -466,7 +466,7 @@ LSTATUS WINAPI ManualWrittenByAnotherProcess(HKEY Key, LPCWSTR Name, DWORD Reser
 TEST(RemoveInstalledProductsScripted, LeavesManualAloneWhenItsOwnRegistrationFailed)
 {
     FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->RelatedProducts = {FirstProduct};
+    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct};
     Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
     EInstallResult Result = InstallerInitFailed;
     {
@@ -484,7 +484,7 @@ TEST(RemoveInstalledProductsScripted, KeepsAManualRegistrationThatWasThereBefore
 {
     FScriptedApplication Scripted = MakeScriptedApplication();
     WriteRegistration(L"Manual");
-    Scripted.Application->RelatedProducts = {FirstProduct};
+    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct};
     Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
     EInstallResult Result = InstallerInitFailed;
 
@@ -499,7 +499,7 @@ TEST(RemoveInstalledProductsReal, RemovesAnInstalledProduct)
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
     ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
     FWinApplication Application(L"/repair");
-    Application.RelatedProducts = {ProductCode};
+    Application.Detection.Findings.RelatedProducts = {ProductCode};
     FLogCapture Log;
     EInstallResult Result = InstallerInitFailed;
 
@@ -526,7 +526,7 @@ TEST(RemoveInstalledProductsReal, ForgetsAProductThatCannotBeRemoved)
     ASSERT_TRUE(DeleteFileW(Cached.c_str()));
     ASSERT_TRUE(DeleteFileW(Copy.c_str()));
     FWinApplication Application(L"/repair");
-    Application.RelatedProducts = {ProductCode};
+    Application.Detection.Findings.RelatedProducts = {ProductCode};
     FLogCapture Log;
     EInstallResult Result = InstallerInitFailed;
 

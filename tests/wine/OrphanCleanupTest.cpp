@@ -184,7 +184,7 @@ TEST(OrphanCleanup, LeavesAProductWithAUsableCachedPackageAlone)
     // package verifies.
     ASSERT_TRUE(DeleteFileW(Installed.SourceCopy.c_str()));
     FWinApplication Application(L"/uninstall /force");
-    Application.RelatedProducts = {Installed.ProductCode};
+    Application.Detection.Findings.RelatedProducts = {Installed.ProductCode};
     FLogCapture Log;
 
     EXPECT_FALSE(Application.ForgetOrphanedProduct(Installed.ProductCode));
@@ -292,7 +292,7 @@ TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
     FWinApplication Application(L"/uninstall /force");
     Application.MachineTree = SecuredMachineTree();
     Application.Initialize();
-    ASSERT_EQ(Application.RelatedProducts,
+    ASSERT_EQ(Application.Detection.Findings.RelatedProducts,
               (std::vector<std::wstring>{Installed.First.ProductCode, Installed.Second.ProductCode}));
     const FInstalledCopy& Orphan = Installed.Second;
     const FInstalledCopy& Kept = Installed.First;
@@ -322,7 +322,7 @@ TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
     FWinApplication Application(L"/uninstall /force");
     Application.MachineTree = SecuredMachineTree();
     Application.Initialize();
-    ASSERT_EQ(Application.RelatedProducts, (std::vector<std::wstring>{First.ProductCode, Second.ProductCode}));
+    ASSERT_EQ(Application.Detection.Findings.RelatedProducts, (std::vector<std::wstring>{First.ProductCode, Second.ProductCode}));
     DeletePackages(First);
     DeletePackages(Second);
     FLogCapture Log;
@@ -350,7 +350,7 @@ TEST(OrphanCleanupScripted, GivesUpOnAProductCodeThatCannotBePacked)
     Engine.OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_DEFAULT; };
     Engine.OnLocalPackage = [](const std::wstring&) { return std::wstring(L"C:\\nowhere\\cached.msi"); };
     FWinApplication Application(L"/uninstall /force", std::move(Msi));
-    Application.RelatedProducts = {L"{not-a-guid}"};
+    Application.Detection.Findings.RelatedProducts = {L"{not-a-guid}"};
     FLogCapture Log;
 
     EXPECT_FALSE(Application.ForgetOrphanedProducts());

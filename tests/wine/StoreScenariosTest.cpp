@@ -7,6 +7,7 @@
 #include "tests/support/TestText.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "package/WinHandles.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "tests/support/TestText.h"
 

@@ -1,6 +1,7 @@
 #include "tests/wine/support/InstalledRuntime.h"
 
 #include "package/WinHandles.h"
+#include "tests/wine/support/UniqueHkey.h"
 
 UINT InstallPackage(const std::wstring& PackagePath, const std::wstring& Properties)
 {

@@ -2,6 +2,7 @@
 
 #include "package/WinHandles.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/UniqueHkey.h"
 
 #include <gtest/gtest.h>
 #include <msi.h>

@@ -6,6 +6,7 @@
 
 #include "package/WinHandles.h"
 #include "tests/support/RegistryBytes.h"
+#include "tests/wine/support/UniqueHkey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/EInstallResult.h"
+
+#include <string>
+#include <vector>
+
+class IMsiApi;
+class IRegistryApi;
+class FMachineTree;
+class FPlatformServices;
+class FProductRegistrations;
+
+// The Windows Installer operations of a run: installing a package, removing a
+// product, and removing every installed product of the family. Each runs
+// with the engine's interface at the run's level and its own verbose log
+// (OperationLog.h), and maps the engine's code to the run's result: only 0 is
+// success, a cancellation is CancelledByUser, every other code passes through.
+// Made for each operation over the application's engine, platform and tree.
+class FMsiOperations
+{
+public:
+    FMsiOperations(IMsiApi& InMsi, FPlatformServices& InPlatform, const FMachineTree& InTree)
+        : Msi(InMsi), Platform(InPlatform), Tree(InTree)
+    {
+    }
+
+    bool InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
+                    EInstallResult& Result) const;
+    bool UninstallMsi(const std::wstring& ProductCode, bool bQuietInstall, const std::wstring& Properties,
+                      EInstallResult& Result) const;
+
+    // Removes each product silently, forgetting the registration of one whose
+    // removal fails when it is orphaned, with "Manual" registered meanwhile
+    // (recorded as this process's placeholder, so that a later run takes it
+    // away should this one die). True when each was removed or forgotten;
+    // otherwise Result holds the last failure.
+    bool RemoveInstalledProducts(const std::vector<std::wstring>& Products, const FProductRegistrations& Registrations,
+                                 IRegistryApi& Registry, EInstallResult& Result) const;
+
+private:
+    IMsiApi& Msi;
+    FPlatformServices& Platform;
+    const FMachineTree& Tree;
+};
