@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EInstallResult.h"
+#include "app/FParsedCommandLine.h"
 #include "package/FileSystem.h"
 #include "package/FPlatformServices.h"
 #include "package/MachineTree.h"
@@ -95,7 +96,15 @@ public:
     // every member that may still use them.
     std::unique_ptr<FPlatformServices> PlatformServices;
     EInstallResult ResultCode = Success;
+    // The command line exactly as received; relaunches pass it on.
     std::wstring CommandLine;
+    // What the command line asks for, parsed once at construction. The mode
+    // flags, ProductId and the two property texts below are taken from it by
+    // Initialize; until then the texts hold the command line as received and
+    // its lower-case twin. Request.GivenProductId is the id the caller named,
+    // in lower case, for code that must know the run's own id without
+    // reading the text again.
+    const FParsedCommandLine Request;
     bool bQuiet = false;
     bool bForce = false;
     bool bInstall = false;
@@ -129,19 +138,11 @@ public:
     // writes nothing there.
     FMachineTree MachineTree;
 
-protected:
-    // Token is looked for in LowerMsiProperties by FindToken's rule. When it
-    // counts, it is replaced in both texts and true is returned.
-    bool ReplaceToken(const wchar_t* Token, const wchar_t* Replacement);
-    // As ReplaceToken for Key, after copying the units that follow it (up to the
-    // first whitespace or the end) from the chosen text into Value.
-    bool ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value, bool bFromLower);
-
 private:
     // Command line: each returns false when Initialize has to end with ResultCode set.
-    bool ParseCommandLine();
-    void ReadSwitches(std::size_t RemainingLength);
-    bool TakeProductId(std::size_t RemainingLength);
+    bool ReadCommandLine();
+    void TakeRequest();
+    bool TakeProductId();
     bool AcceptProductId();
     void WriteBackProductId();
     bool CheckElevation();

@@ -99,11 +99,9 @@ void FApplication::QueryInstalledState()
 
 void FApplication::CompareVersions()
 {
-    std::wstring MinimumText;
-    ExtractTokenValue(L"minversion=", L"minversion=", MinimumText, true);
     const FVersion Installed = ParseVersion(GetInstalledVersion());
     LogLine(L"FApplication: Installed QPLH version: " + VersionText(Installed));
-    const FVersion Minimum = ParseVersion(MinimumText);
+    const FVersion Minimum = ParseVersion(Request.MinVersion);
     LogLine(L"FApplication: Min QPLH version: " + VersionText(Minimum));
     LogLine(L"FApplication: Current QPLH version: " + VersionText(CurrentVersion));
     // An unusable minimum falls back to the carried version without a word. A

@@ -50,6 +50,7 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/LogRetentionTest.cpp
   ${QPL_ROOT}/tests/native/MachineTreeTest.cpp
   ${QPL_ROOT}/tests/native/PackGuidTest.cpp
+  ${QPL_ROOT}/tests/native/ParseCommandLineTest.cpp
   ${QPL_ROOT}/tests/native/ParseVersionTest.cpp
   ${QPL_ROOT}/tests/native/PropertyTextTest.cpp
   ${QPL_ROOT}/tests/native/RegistryKeyTest.cpp
