@@ -1,5 +1,6 @@
 #include "app/FApplication.h"
 
+#include "app/FVersion.h"
 #include "app/ParseCommandLine.h"
 #include "log/LogLine.h"
 #include "package/TextRules.h"

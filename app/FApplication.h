@@ -11,17 +11,6 @@
 #include <string>
 #include <vector>
 
-// The version of the runtime this program carries: the ProductVersion of the
-// carried package, set in CMakeLists.txt. The build checks that the package
-// agrees.
-struct FVersion
-{
-    std::int32_t Major = -1;
-    std::int32_t Minor = -1;
-    std::int32_t Patch = -1;
-};
-inline constexpr FVersion CurrentVersion{CarriedVersionMajor, CarriedVersionMinor, CarriedVersionPatch};
-
 // Abstract root: the destructor, Run and RunElevated.
 class IApplication
 {
@@ -170,9 +159,6 @@ private:
     void RemoveRunDirectory();
     void RunFreshInstallation();
 };
-
-// Reads "major.minor.patch" as the state evaluation defines it; missing parts are -1.
-FVersion ParseVersion(const std::wstring& Text);
 
 // Makes the one application object of the process, gives it the product data
 // tree that the program log prepared, and runs Initialize on it. Implemented

@@ -62,7 +62,8 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
   ${QPL_ROOT}/tests/native/SpineTest.cpp
   ${QPL_ROOT}/tests/native/StateEvaluationTest.cpp
-  ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp)
+  ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp
+  ${QPL_ROOT}/tests/native/VersionComparisonTest.cpp)
 qpl_warnings(qpl_native_tests)
 target_link_libraries(qpl_native_tests PRIVATE qpl_core GTest::gmock GTest::gtest_main)
 # The return-code table that releases carry, read back by its test.
