@@ -1,73 +1,69 @@
 #include "app/FApplication.h"
 
+#include "app/ParseCommandLine.h"
 #include "app/PropertyText.h"
 #include "log/LogLine.h"
 #include "package/TextRules.h"
 
 namespace
 {
-// The switches after "/install", in the order they are consumed. A switch is
-// cut out of the property text, except "/uninstall", which becomes the
-// property that makes the package remove all its features.
-struct FSwitch
+// The line each switch of the request logs when given, in this order.
+struct FSwitchLine
 {
-    const wchar_t* Token;
-    const wchar_t* Replacement;
-    bool FApplication::*Flag;
+    bool FParsedCommandLine::*Flag;
     const wchar_t* FoundLine;
 };
 
-const FSwitch Switches[] = {
-    {L"/uninstall", L"REMOVE=ALL", &FApplication::bUninstall, L"FApplication: Uninstall mode"},
-    {L"/repair", L"", &FApplication::bRepair, L"FApplication: Repair mode"},
-    {L"/upgrade", L"", &FApplication::bUpgrade, L"FApplication: Upgrade mode"},
-    {L"/quiet", L"", &FApplication::bQuiet, L"FApplication: Quiet enabled"},
-    {L"/force", L"", &FApplication::bForce, L"FApplication: Force enabled"},
+const FSwitchLine SwitchLines[] = {
+    {&FParsedCommandLine::bInstall, L"FApplication: Install mode"},
+    {&FParsedCommandLine::bUninstall, L"FApplication: Uninstall mode"},
+    {&FParsedCommandLine::bRepair, L"FApplication: Repair mode"},
+    {&FParsedCommandLine::bUpgrade, L"FApplication: Upgrade mode"},
+    {&FParsedCommandLine::bQuiet, L"FApplication: Quiet enabled"},
+    {&FParsedCommandLine::bForce, L"FApplication: Force enabled"},
 };
-
-constexpr wchar_t ProductIdProperty[] = L"QPLPRODUCTID=";
 } // namespace
 
-bool FApplication::ParseCommandLine()
+bool FApplication::ReadCommandLine()
 {
-    bSelfElevated = ReplaceToken(L"/selfelevated", L"");
-    // What is left once the relaunch marker is gone decides whether the
-    // command line counts as empty: an empty one means install for "Manual".
-    const std::size_t RemainingLength = MsiProperties.size();
-    ReadSwitches(RemainingLength);
-    // The checks run in this order and the first failure ends Initialize.
-    return TakeProductId(RemainingLength) && AcceptProductId() && CheckElevation() && CheckOneAction();
-}
-
-void FApplication::ReadSwitches(std::size_t RemainingLength)
-{
-    bInstall = RemainingLength == 0 || ReplaceToken(L"/install", L"");
-    if (bInstall)
+    TakeRequest();
+    for (const FSwitchLine& Switch : SwitchLines)
     {
-        LogLine(L"FApplication: Install mode");
-    }
-    for (const FSwitch& Switch : Switches)
-    {
-        this->*Switch.Flag = ReplaceToken(Switch.Token, Switch.Replacement);
-        if (this->*Switch.Flag)
+        if (Request.*Switch.Flag)
         {
             LogLine(Switch.FoundLine);
         }
     }
+    // The checks run in this order and the first failure ends Initialize.
+    return TakeProductId() && AcceptProductId() && CheckElevation() && CheckOneAction();
 }
 
-bool FApplication::TakeProductId(std::size_t RemainingLength)
+void FApplication::TakeRequest()
 {
-    // The id is read from the lower-case text, so it arrives in lower case.
-    if (ExtractTokenValue(L"productid=", ProductIdProperty, ProductId, true))
+    bSelfElevated = Request.bSelfElevated;
+    bInstall = Request.bInstall;
+    bUninstall = Request.bUninstall;
+    bRepair = Request.bRepair;
+    bUpgrade = Request.bUpgrade;
+    bQuiet = Request.bQuiet;
+    bForce = Request.bForce;
+    MsiProperties = Request.MsiProperties;
+    LowerMsiProperties = Request.LowerMsiProperties;
+}
+
+bool FApplication::TakeProductId()
+{
+    if (Request.bProductIdGiven)
     {
+        ProductId = Request.GivenProductId;
         return true;
     }
     if (bRepair)
     {
         return true;
     }
-    if (RemainingLength == 0 || (bUninstall && bForce))
+    // An empty command line, or an uninstall with force, acts for "Manual".
+    if (Request.bRemainingEmpty || (bUninstall && bForce))
     {
         bManualProductId = true;
         ProductId = L"Manual";

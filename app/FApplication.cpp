@@ -1,10 +1,13 @@
 #include "app/FApplication.h"
 
+#include "app/FVersion.h"
+#include "app/ParseCommandLine.h"
 #include "log/LogLine.h"
 #include "package/TextRules.h"
 
 FApplication::FApplication(std::wstring InCommandLine)
     : CommandLine(std::move(InCommandLine))
+    , Request(ParseCommandLine(CommandLine))
     , LowerMsiProperties(LowerAsciiCopy(CommandLine))
     , MsiProperties(CommandLine)
 {
@@ -21,7 +24,7 @@ FApplication::~FApplication()
 
 void FApplication::Initialize()
 {
-    if (ParseCommandLine())
+    if (ReadCommandLine())
     {
         EvaluateState();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EInstallResult.h"
+#include "app/FParsedCommandLine.h"
 #include "package/FileSystem.h"
 #include "package/FPlatformServices.h"
 #include "package/MachineTree.h"
@@ -9,17 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The version of the runtime this program carries: the ProductVersion of the
-// carried package, set in CMakeLists.txt. The build checks that the package
-// agrees.
-struct FVersion
-{
-    std::int32_t Major = -1;
-    std::int32_t Minor = -1;
-    std::int32_t Patch = -1;
-};
-inline constexpr FVersion CurrentVersion{CarriedVersionMajor, CarriedVersionMinor, CarriedVersionPatch};
 
 // Abstract root: the destructor, Run and RunElevated.
 class IApplication
@@ -95,7 +85,15 @@ public:
     // every member that may still use them.
     std::unique_ptr<FPlatformServices> PlatformServices;
     EInstallResult ResultCode = Success;
+    // The command line exactly as received; relaunches pass it on.
     std::wstring CommandLine;
+    // What the command line asks for, parsed once at construction. The mode
+    // flags, ProductId and the two property texts below are taken from it by
+    // Initialize; until then the texts hold the command line as received and
+    // its lower-case twin. Request.GivenProductId is the id the caller named,
+    // in lower case, for code that must know the run's own id without
+    // reading the text again.
+    const FParsedCommandLine Request;
     bool bQuiet = false;
     bool bForce = false;
     bool bInstall = false;
@@ -129,19 +127,11 @@ public:
     // writes nothing there.
     FMachineTree MachineTree;
 
-protected:
-    // Token is looked for in LowerMsiProperties by FindToken's rule. When it
-    // counts, it is replaced in both texts and true is returned.
-    bool ReplaceToken(const wchar_t* Token, const wchar_t* Replacement);
-    // As ReplaceToken for Key, after copying the units that follow it (up to the
-    // first whitespace or the end) from the chosen text into Value.
-    bool ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value, bool bFromLower);
-
 private:
     // Command line: each returns false when Initialize has to end with ResultCode set.
-    bool ParseCommandLine();
-    void ReadSwitches(std::size_t RemainingLength);
-    bool TakeProductId(std::size_t RemainingLength);
+    bool ReadCommandLine();
+    void TakeRequest();
+    bool TakeProductId();
     bool AcceptProductId();
     void WriteBackProductId();
     bool CheckElevation();
@@ -169,9 +159,6 @@ private:
     void RemoveRunDirectory();
     void RunFreshInstallation();
 };
-
-// Reads "major.minor.patch" as the state evaluation defines it; missing parts are -1.
-FVersion ParseVersion(const std::wstring& Text);
 
 // Makes the one application object of the process, gives it the product data
 // tree that the program log prepared, and runs Initialize on it. Implemented

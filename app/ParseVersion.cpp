@@ -1,4 +1,4 @@
-#include "app/FApplication.h"
+#include "app/ParseVersion.h"
 
 #include "package/TextRules.h"
 

@@ -1,6 +1,5 @@
 #include "app/PropertyText.h"
 
-#include "app/FApplication.h"
 #include "package/TextRules.h"
 
 #include <algorithm>
@@ -46,43 +45,4 @@ std::wstring ValueFrom(const std::wstring& Text, std::size_t Start)
 {
     const auto End = std::find_if(Text.begin() + static_cast<std::ptrdiff_t>(Start), Text.end(), IsCSpace);
     return std::wstring(Text.begin() + static_cast<std::ptrdiff_t>(Start), End);
-}
-
-namespace
-{
-// Replaces the same units in both texts; the lower twin receives the lowered
-// replacement, so the two keep their lengths and positions in step.
-void ReplaceInBoth(std::wstring& Text, std::wstring& LowerText, std::size_t Position, std::size_t Count,
-                   const wchar_t* Replacement)
-{
-    const std::wstring Inserted = Replacement != nullptr ? Replacement : L"";
-    Text.replace(Position, Count, Inserted);
-    LowerText.replace(Position, Count, LowerAsciiCopy(Inserted));
-}
-} // namespace
-
-bool FApplication::ReplaceToken(const wchar_t* Token, const wchar_t* Replacement)
-{
-    const std::wstring Key(Token);
-    const std::size_t Position = FindToken(LowerMsiProperties, Key);
-    if (Position == std::wstring::npos)
-    {
-        return false;
-    }
-    ReplaceInBoth(MsiProperties, LowerMsiProperties, Position, Key.size(), Replacement);
-    return true;
-}
-
-bool FApplication::ExtractTokenValue(const wchar_t* Key, const wchar_t* Replacement, std::wstring& Value,
-                                     bool bFromLower)
-{
-    const std::wstring KeyText(Key);
-    const std::size_t Position = FindToken(LowerMsiProperties, KeyText);
-    if (Position == std::wstring::npos)
-    {
-        return false;
-    }
-    Value = ValueFrom(bFromLower ? LowerMsiProperties : MsiProperties, Position + KeyText.size());
-    ReplaceInBoth(MsiProperties, LowerMsiProperties, Position, KeyText.size(), Replacement);
-    return true;
 }

@@ -1,7 +1,9 @@
 #include "app/FApplication.h"
 
 #include "app/GuidText.h"
+#include "app/ParseVersion.h"
 #include "app/PathText.h"
+#include "app/VersionComparison.h"
 #include "log/LogLine.h"
 #include "package/TextRules.h"
 
@@ -12,26 +14,6 @@ namespace
 std::wstring VersionText(const FVersion& Version)
 {
     return ::VersionText(Version.Major, Version.Minor, Version.Patch);
-}
-
-bool IsComplete(const FVersion& Version)
-{
-    return Version.Major >= 0 && Version.Minor >= 0 && Version.Patch >= 0;
-}
-
-// Major, then minor, then patch, as signed numbers; the first part that
-// differs decides.
-bool IsLower(const FVersion& Left, const FVersion& Right)
-{
-    if (Left.Major != Right.Major)
-    {
-        return Left.Major < Right.Major;
-    }
-    if (Left.Minor != Right.Minor)
-    {
-        return Left.Minor < Right.Minor;
-    }
-    return Left.Patch < Right.Patch;
 }
 } // namespace
 
@@ -99,20 +81,14 @@ void FApplication::QueryInstalledState()
 
 void FApplication::CompareVersions()
 {
-    std::wstring MinimumText;
-    ExtractTokenValue(L"minversion=", L"minversion=", MinimumText, true);
     const FVersion Installed = ParseVersion(GetInstalledVersion());
     LogLine(L"FApplication: Installed QPLH version: " + VersionText(Installed));
-    const FVersion Minimum = ParseVersion(MinimumText);
+    const FVersion Minimum = ParseVersion(Request.MinVersion);
     LogLine(L"FApplication: Min QPLH version: " + VersionText(Minimum));
     LogLine(L"FApplication: Current QPLH version: " + VersionText(CurrentVersion));
-    // An unusable minimum falls back to the carried version without a word. A
-    // minimum above the carried version is capped at it: the run can install
-    // no more than it carries, and an installation of the carried version is
-    // then up to date (otherwise every start would reinstall it).
-    const FVersion Target = IsComplete(Minimum) && IsLower(Minimum, CurrentVersion) ? Minimum : CurrentVersion;
-    bIsOutOfDate = IsLower(Installed, Target);
-    bInstalledIsNewer = IsLower(CurrentVersion, Installed);
+    const FVersionComparison Comparison = CompareInstalledVersion(Installed, Minimum, CurrentVersion);
+    bIsOutOfDate = Comparison.bIsOutOfDate;
+    bInstalledIsNewer = Comparison.bInstalledIsNewer;
     LogLine(L"FApplication: IsOutOfDate: " + FlagText(bIsOutOfDate));
 }
 

@@ -50,6 +50,7 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/LogRetentionTest.cpp
   ${QPL_ROOT}/tests/native/MachineTreeTest.cpp
   ${QPL_ROOT}/tests/native/PackGuidTest.cpp
+  ${QPL_ROOT}/tests/native/ParseCommandLineTest.cpp
   ${QPL_ROOT}/tests/native/ParseVersionTest.cpp
   ${QPL_ROOT}/tests/native/PropertyTextTest.cpp
   ${QPL_ROOT}/tests/native/RegistryKeyTest.cpp
@@ -61,7 +62,8 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
   ${QPL_ROOT}/tests/native/SpineTest.cpp
   ${QPL_ROOT}/tests/native/StateEvaluationTest.cpp
-  ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp)
+  ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp
+  ${QPL_ROOT}/tests/native/VersionComparisonTest.cpp)
 qpl_warnings(qpl_native_tests)
 target_link_libraries(qpl_native_tests PRIVATE qpl_core GTest::gmock GTest::gtest_main)
 # The return-code table that releases carry, read back by its test.

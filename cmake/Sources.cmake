@@ -32,9 +32,9 @@ qpl_list_sources(QPL_LOG_NATIVE_SOURCES
   log/DebugOutputNative.cpp)
 
 qpl_list_sources(QPL_APP_SOURCES
-  app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseVersion.cpp
-  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectorySteps.cpp app/RunSequence.cpp
-  app/StateEvaluation.cpp)
+  app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseCommandLine.cpp
+  app/ParseVersion.cpp app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectorySteps.cpp
+  app/RunSequence.cpp app/StateEvaluation.cpp app/VersionComparison.cpp)
 
 qpl_list_sources(QPL_REGISTRY_SOURCES
   registry/FRegistrationStore.cpp registry/FRegistryFactories.cpp registry/FRegistryHandle.cpp

@@ -7,7 +7,7 @@
 // - a number too large for 32 bits saturates and ends the reading: the parts
 //   after it stay -1;
 // - a text without digits yields at most a major part of 0, the other parts -1.
-#include "app/FApplication.h"
+#include "app/ParseVersion.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
 #include <cstdint>

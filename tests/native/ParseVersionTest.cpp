@@ -1,4 +1,4 @@
-#include "app/FApplication.h"
+#include "app/ParseVersion.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>

@@ -126,9 +126,6 @@ public:
         return Changing;
     }
 
-    using FApplication::ExtractTokenValue;
-    using FApplication::ReplaceToken;
-
     EInstallResult RunElevated(const wchar_t* Arguments) override
     {
         Calls.push_back(std::wstring(L"RunElevated(") + Arguments + L")");

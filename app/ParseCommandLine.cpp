@@ -1,0 +1,93 @@
+#include "app/ParseCommandLine.h"
+
+#include "app/PropertyText.h"
+#include "package/TextRules.h"
+
+namespace
+{
+// The property text and its lower-case twin. Every search runs in the twin;
+// every change is made at the same position in both, with the inserted text
+// lowered in the twin, so the two keep their lengths and positions in step.
+class FPropertyTwins
+{
+public:
+    FPropertyTwins(std::wstring& InText, std::wstring& InLower) : Text(InText), Lower(InLower) {}
+
+    // When Token counts, replaces it in both texts and returns true.
+    bool Replace(const std::wstring& Token, const std::wstring& Replacement)
+    {
+        return Consume(Token, Replacement) != std::wstring::npos;
+    }
+
+    // As Replace for Key, after copying its value from the lower twin into
+    // Value; Value is left alone when the key is absent.
+    bool Extract(const std::wstring& Key, const std::wstring& Replacement, std::wstring& Value)
+    {
+        const std::size_t Position = FindToken(Lower, Key);
+        if (Position == std::wstring::npos)
+        {
+            return false;
+        }
+        Value = ValueFrom(Lower, Position + Key.size());
+        Consume(Key, Replacement);
+        return true;
+    }
+
+private:
+    std::size_t Consume(const std::wstring& Token, const std::wstring& Replacement)
+    {
+        const std::size_t Position = FindToken(Lower, Token);
+        if (Position != std::wstring::npos)
+        {
+            Text.replace(Position, Token.size(), Replacement);
+            Lower.replace(Position, Token.size(), LowerAsciiCopy(Replacement));
+        }
+        return Position;
+    }
+
+    std::wstring& Text;
+    std::wstring& Lower;
+};
+
+// The switches after "/install", in the order they are consumed. A switch is
+// cut out of the property text, except "/uninstall", which becomes the
+// property that makes the package remove all its features.
+struct FSwitch
+{
+    const wchar_t* Token;
+    const wchar_t* Replacement;
+    bool FParsedCommandLine::*Flag;
+};
+
+const FSwitch Switches[] = {
+    {L"/uninstall", L"REMOVE=ALL", &FParsedCommandLine::bUninstall},
+    {L"/repair", L"", &FParsedCommandLine::bRepair},
+    {L"/upgrade", L"", &FParsedCommandLine::bUpgrade},
+    {L"/quiet", L"", &FParsedCommandLine::bQuiet},
+    {L"/force", L"", &FParsedCommandLine::bForce},
+};
+} // namespace
+
+FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine)
+{
+    FParsedCommandLine Parsed;
+    Parsed.MsiProperties = CommandLine;
+    Parsed.LowerMsiProperties = LowerAsciiCopy(CommandLine);
+    FPropertyTwins Twins(Parsed.MsiProperties, Parsed.LowerMsiProperties);
+
+    Parsed.bSelfElevated = Twins.Replace(L"/selfelevated", L"");
+    // What is left once the relaunch marker is gone decides whether the
+    // command line counts as empty.
+    Parsed.bRemainingEmpty = Parsed.MsiProperties.empty();
+    Parsed.bInstall = Parsed.bRemainingEmpty || Twins.Replace(L"/install", L"");
+    for (const FSwitch& Switch : Switches)
+    {
+        Parsed.*Switch.Flag = Twins.Replace(Switch.Token, Switch.Replacement);
+    }
+    // The package receives the caller's id as its own property.
+    Parsed.bProductIdGiven = Twins.Extract(L"productid=", ProductIdProperty, Parsed.GivenProductId);
+    // The key stays in the text and reaches the package as a property of its
+    // own; only its letter case becomes the key's.
+    Twins.Extract(L"minversion=", L"minversion=", Parsed.MinVersion);
+    return Parsed;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/FParsedCommandLine.h"
+
+#include <string>
+
+// The property that hands the caller's id to the package; "productid=" on
+// the command line becomes it.
+inline constexpr wchar_t ProductIdProperty[] = L"QPLPRODUCTID=";
+
+// Reads the whole command line in one pass, by the matching rule of
+// FindToken, consuming each switch and key in a fixed order:
+// "/selfelevated", "/install" (taken as given, without a search, when nothing
+// else is left), "/uninstall", "/repair", "/upgrade", "/quiet", "/force",
+// "productid=" and "minversion=". Only the first counting occurrence of each
+// is consumed; a repeated switch stays in the property text. Logs nothing
+// and asks the machine nothing.
+FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine);
