@@ -1,6 +1,5 @@
 #include "win/FWinApplication.h"
 
-#include "app/PropertyText.h"
 #include "log/LogLine.h"
 #include "registry/FRegistryFactories.h"
 #include "registry/FWinRegistryApi.h"
@@ -66,14 +65,9 @@ void FWinApplication::Initialize()
         {
             return;
         }
-        // TEMP (lead): the parsed request's id replaces this reading at merge.
-        std::optional<std::wstring> OwnProductId;
-        const std::size_t Position = FindToken(LowerMsiProperties, L"productid=");
-        if (Position != std::wstring::npos)
-        {
-            OwnProductId = ValueFrom(LowerMsiProperties, Position + 10);
-        }
-        RemoveWhatDeadRunsLeft(OwnProductId);
+        // A repair's reinstall is started with its placeholder as its id.
+        RemoveWhatDeadRunsLeft(Request.bProductIdGiven ? std::optional<std::wstring>(Request.GivenProductId)
+                                                       : std::nullopt);
     }
     Detection.Detect(*MsiApi, *RegistryApi);
     FApplication::Initialize();
