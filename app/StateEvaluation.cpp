@@ -1,8 +1,8 @@
 #include "app/FApplication.h"
 
 #include "app/GuidText.h"
-#include "app/PathText.h"
 #include "log/LogLine.h"
+#include "package/PathJoin.h"
 #include "package/TextRules.h"
 
 #include <algorithm>

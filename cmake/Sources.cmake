@@ -17,7 +17,7 @@ function(qpl_list_sources Variable)
 endfunction()
 
 qpl_list_sources(QPL_PACKAGE_SOURCES
-  package/MachineTree.cpp package/RunDirectory.cpp package/TextRules.cpp)
+  package/MachineTree.cpp package/PathJoin.cpp package/RunDirectory.cpp package/TextRules.cpp)
 qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
   package/DirectoryListingWin.cpp package/FileSystemWin.cpp package/ProcessElevationWin.cpp)
 qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
@@ -33,7 +33,7 @@ qpl_list_sources(QPL_LOG_NATIVE_SOURCES
 
 qpl_list_sources(QPL_APP_SOURCES
   app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseVersion.cpp
-  app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectorySteps.cpp app/RunSequence.cpp
+  app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectorySteps.cpp app/RunSequence.cpp
   app/StateEvaluation.cpp)
 
 qpl_list_sources(QPL_REGISTRY_SOURCES

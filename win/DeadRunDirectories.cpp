@@ -1,9 +1,9 @@
 #include "win/DeadRunDirectories.h"
 
-#include "app/PathText.h"
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
 #include "package/FileSystem.h"
+#include "package/PathJoin.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "win/FWinApplication.h"
 
-#include "app/PathText.h"
 #include "log/ProductDataDirectory.h"
+#include "package/PathJoin.h"
 #include "win/DeadRunDirectories.h"
 
 bool FWinApplication::TakeMachineLock()
