@@ -19,7 +19,9 @@ endfunction()
 qpl_list_sources(QPL_PACKAGE_SOURCES
   package/MachineTree.cpp package/PathJoin.cpp package/RunDirectory.cpp package/TextRules.cpp)
 qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
-  package/DirectoryListingWin.cpp package/FileSystemWin.cpp package/ProcessElevationWin.cpp)
+  package/DirectoryCreationWin.cpp package/DirectoryListingWin.cpp package/FileSystemErrorsWin.cpp
+  package/HeldFileWriteWin.cpp package/PathPartsWin.cpp package/PathProbeWin.cpp package/PinnedRemovalWin.cpp
+  package/ProcessElevationWin.cpp)
 qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
   package/FileSystemNative.cpp)
 
