@@ -109,7 +109,7 @@ FLogFile::FLogFile(bool bElevated)
     {
         return;
     }
-    Tree = bElevated ? SecureMachineTree(ProductDataDirectory) : FMachineTree::UsersOwn(ProductDataDirectory);
+    Tree = bElevated ? SecureMachineTree(ProductDataDirectory) : FMachineTree::UngatedUserTree(ProductDataDirectory);
     std::wstring LogDirectory;
     if (Tree.CheckPath(ProductDataDirectory) != 0 ||
         !PrepareProgramLogDirectory(Tree, ProductDataDirectory, LogDirectory))
