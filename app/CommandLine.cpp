@@ -3,6 +3,7 @@
 #include "app/ParseCommandLine.h"
 #include "app/PropertyText.h"
 #include "log/LogLine.h"
+#include "package/ProductNames.h"
 #include "package/TextRules.h"
 
 namespace
@@ -66,7 +67,7 @@ bool FApplication::TakeProductId()
     if (Request.bRemainingEmpty || (bUninstall && bForce))
     {
         bManualProductId = true;
-        ProductId = L"Manual";
+        ProductId = ManualId;
         return true;
     }
     LogLine(L"FApplication: productid property is missing on the commandline");
@@ -93,7 +94,7 @@ bool FApplication::AcceptProductId()
 // already holds the same text in lower case.
 void FApplication::WriteBackProductId()
 {
-    const std::wstring Property = ProductIdProperty + ProductId;
+    const std::wstring Property = ProductIdPropertyKey + ProductId;
     const std::size_t Position = FindToken(LowerMsiProperties, LowerAsciiCopy(Property));
     if (Position != std::wstring::npos)
     {

@@ -1,6 +1,7 @@
 #include "app/ParseCommandLine.h"
 
 #include "app/PropertyText.h"
+#include "package/ProductNames.h"
 #include "package/TextRules.h"
 
 namespace
@@ -60,7 +61,7 @@ struct FSwitch
 };
 
 const FSwitch Switches[] = {
-    {L"/uninstall", L"REMOVE=ALL", &FParsedCommandLine::bUninstall},
+    {L"/uninstall", RemoveAllProperty, &FParsedCommandLine::bUninstall},
     {L"/repair", L"", &FParsedCommandLine::bRepair},
     {L"/upgrade", L"", &FParsedCommandLine::bUpgrade},
     {L"/quiet", L"", &FParsedCommandLine::bQuiet},
@@ -85,9 +86,9 @@ FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine)
         Parsed.*Switch.Flag = Twins.Replace(Switch.Token, Switch.Replacement);
     }
     // The package receives the caller's id as its own property.
-    Parsed.bProductIdGiven = Twins.Extract(L"productid=", ProductIdProperty, Parsed.GivenProductId);
+    Parsed.bProductIdGiven = Twins.Extract(ProductIdKey, ProductIdPropertyKey, Parsed.GivenProductId);
     // The key stays in the text and reaches the package as a property of its
     // own; only its letter case becomes the key's.
-    Twins.Extract(L"minversion=", L"minversion=", Parsed.MinVersion);
+    Twins.Extract(MinimumVersionKey, MinimumVersionKey, Parsed.MinVersion);
     return Parsed;
 }

@@ -6,7 +6,6 @@
 
 // The property that hands the caller's id to the package; "productid=" on
 // the command line becomes it.
-inline constexpr wchar_t ProductIdProperty[] = L"QPLPRODUCTID=";
 
 // Reads the whole command line in one pass, by the matching rule of
 // FindToken, consuming each switch and key in a fixed order:

@@ -1,4 +1,5 @@
 #include "app/RelaunchArguments.h"
+#include "package/ProductNames.h"
 
 namespace
 {
@@ -20,5 +21,5 @@ std::wstring RepairArguments(bool bQuiet)
 
 std::wstring PlaceholderInstallArguments(const std::wstring& PlaceholderId, bool bQuiet)
 {
-    return WithQuiet(L"/install productid=" + PlaceholderId, bQuiet);
+    return WithQuiet(L"/install " + std::wstring(ProductIdKey) + PlaceholderId, bQuiet);
 }

@@ -3,6 +3,7 @@
 #include "app/GuidText.h"
 #include "app/RelaunchArguments.h"
 #include "log/LogLine.h"
+#include "package/ProductNames.h"
 #include "package/TextRules.h"
 
 #include <algorithm>
@@ -239,7 +240,7 @@ void FApplication::RunFreshInstallation()
     {
         LogLine(L"FApplication: Install failed with " + ResultToString(ResultCode) +
                 L"; retrying once with RemoveExistingProducts skipped");
-        InstallMsi(MsiPath, bQuiet, MsiProperties + L" SKIPREMOVEEXISTING=1", ResultCode);
+        InstallMsi(MsiPath, bQuiet, MsiProperties + L" " + SkipRemoveExistingProperty, ResultCode);
         LogLine(L"FApplication: MSI retry completed with " + ResultToLongString(ResultCode));
     }
     // The run's directory stays until the object is destroyed, which removes

@@ -2,9 +2,10 @@
 
 #include "app/GuidText.h"
 #include "app/ParseVersion.h"
-#include "app/PathText.h"
 #include "app/VersionComparison.h"
 #include "log/LogLine.h"
+#include "package/PathJoin.h"
+#include "package/ProductNames.h"
 #include "package/TextRules.h"
 
 #include <algorithm>
@@ -24,8 +25,8 @@ void FApplication::EvaluateState()
     CompareVersions();
     bActionRequired = IsActionRequired();
     LogLine(bActionRequired ? L"FApplication: An action is required" : L"FApplication: No action is required");
-    MsiProperties += L" REBOOT=ReallySuppress";
-    LowerMsiProperties += L" reboot=reallysuppress";
+    MsiProperties += L" " + std::wstring(SuppressRebootProperty);
+    LowerMsiProperties += L" " + LowerAsciiCopy(SuppressRebootProperty);
 }
 
 void FApplication::NameRunDirectory()
@@ -43,8 +44,8 @@ void FApplication::NameRunDirectory()
         return;
     }
     const std::string UuidText = GuidToString(Uuid, EGuidFormat::Digits);
-    TempDirectory = JoinPath(JoinPath(DataDirectory, L"QPLInstaller"), std::wstring(UuidText.begin(), UuidText.end()));
-    MsiPath = JoinPath(TempDirectory, L"QuorvelPlatform.msi");
+    TempDirectory = JoinPath(JoinPath(DataDirectory, InstallerName), std::wstring(UuidText.begin(), UuidText.end()));
+    MsiPath = JoinPath(TempDirectory, PackageFileName);
 }
 
 void FApplication::QueryInstalledState()

@@ -28,7 +28,7 @@ int wmain(int argc, wchar_t** argv)
     // The benchmark writes where it is told: the folder above the run
     // directory is taken as a tree of the caller's own.
     const std::size_t Cut = Application.TempDirectory.find_last_of(L"\\/");
-    Application.MachineTree = FMachineTree::UsersOwn(
+    Application.MachineTree = FMachineTree::UngatedUserTree(
         Cut == std::wstring::npos ? std::wstring() : Application.TempDirectory.substr(0, Cut));
     LARGE_INTEGER Frequency{};
     LARGE_INTEGER Start{};

@@ -233,7 +233,7 @@ bool OpenLog(FPartClock& Clock, FMachineTree& Tree)
     {
         return false;
     }
-    Tree = bElevated ? SecureMachineTree(DataDirectory) : FMachineTree::UsersOwn(DataDirectory);
+    Tree = bElevated ? SecureMachineTree(DataDirectory) : FMachineTree::UngatedUserTree(DataDirectory);
     if (Tree.CheckPath(DataDirectory) != 0)
     {
         return false;

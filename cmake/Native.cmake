@@ -52,6 +52,7 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/PackGuidTest.cpp
   ${QPL_ROOT}/tests/native/ParseCommandLineTest.cpp
   ${QPL_ROOT}/tests/native/ParseVersionTest.cpp
+  ${QPL_ROOT}/tests/native/PathJoinTest.cpp
   ${QPL_ROOT}/tests/native/PropertyTextTest.cpp
   ${QPL_ROOT}/tests/native/RegistryKeyTest.cpp
   ${QPL_ROOT}/tests/native/RegistryNodeTest.cpp

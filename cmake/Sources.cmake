@@ -17,9 +17,11 @@ function(qpl_list_sources Variable)
 endfunction()
 
 qpl_list_sources(QPL_PACKAGE_SOURCES
-  package/MachineTree.cpp package/RunDirectory.cpp package/TextRules.cpp)
+  package/MachineTree.cpp package/PathJoin.cpp package/RunDirectory.cpp package/TextRules.cpp)
 qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
-  package/DirectoryListingWin.cpp package/FileSystemWin.cpp package/ProcessElevationWin.cpp)
+  package/DirectoryCreationWin.cpp package/DirectoryListingWin.cpp package/FileSystemErrorsWin.cpp
+  package/HeldFileWriteWin.cpp package/PathPartsWin.cpp package/PathProbeWin.cpp package/PinnedRemovalWin.cpp
+  package/ProcessElevationWin.cpp)
 qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
   package/FileSystemNative.cpp)
 
@@ -33,7 +35,7 @@ qpl_list_sources(QPL_LOG_NATIVE_SOURCES
 
 qpl_list_sources(QPL_APP_SOURCES
   app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseCommandLine.cpp
-  app/ParseVersion.cpp app/PathText.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectoryLines.cpp
+  app/ParseVersion.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectoryLines.cpp
   app/RunSequence.cpp app/StateEvaluation.cpp app/VersionComparison.cpp)
 
 qpl_list_sources(QPL_REGISTRY_SOURCES

@@ -10,6 +10,7 @@
 #include "log/SecurityWin.h"
 #include "package/FileSystem.h"
 #include "package/ProcessElevation.h"
+#include "package/ProductNames.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory)
 bool PrepareProgramLogDirectory(const FMachineTree& Tree, const std::wstring& ProductDataDirectory,
                                 std::wstring& LogDirectory)
 {
-    LogDirectory = LogDirectoryBelow(ProductDataDirectory, L"QPLInstaller");
+    LogDirectory = LogDirectoryBelow(ProductDataDirectory, InstallerName);
     // A link at QPLInstaller or Logs, planted before the tree was secured,
     // would carry the program log out of it.
     if (Tree.CheckPath(LogDirectory) != 0)
@@ -109,7 +110,7 @@ FLogFile::FLogFile(bool bElevated)
     {
         return;
     }
-    Tree = bElevated ? SecureMachineTree(ProductDataDirectory) : FMachineTree::UsersOwn(ProductDataDirectory);
+    Tree = bElevated ? SecureMachineTree(ProductDataDirectory) : FMachineTree::UngatedUserTree(ProductDataDirectory);
     std::wstring LogDirectory;
     if (Tree.CheckPath(ProductDataDirectory) != 0 ||
         !PrepareProgramLogDirectory(Tree, ProductDataDirectory, LogDirectory))

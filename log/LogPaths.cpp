@@ -1,6 +1,8 @@
 #include "log/LogPaths.h"
 
 #include "log/LogLine.h"
+#include "package/PathJoin.h"
+#include "package/ProductNames.h"
 
 std::wstring MakeTimestampedName(const std::wstring& Stem, std::int64_t Ticks100ns)
 {
@@ -16,5 +18,5 @@ std::wstring MakeTimestampedName(const std::wstring& Stem)
 
 std::wstring LogDirectoryBelow(const std::wstring& ProductDataDirectory, const std::wstring& Subfolder)
 {
-    return ProductDataDirectory + L"\\" + Subfolder + L"\\Logs";
+    return JoinPath(JoinPath(ProductDataDirectory, Subfolder), LogsFolderName);
 }

@@ -14,7 +14,3 @@ std::wstring MakeTimestampedName(const std::wstring& Stem, std::int64_t Ticks100
 
 // The log directory below a given product data directory.
 std::wstring LogDirectoryBelow(const std::wstring& ProductDataDirectory, const std::wstring& Subfolder);
-
-// The program log this process opened at start-up, the same path on every
-// call; empty when none was opened.
-std::wstring GetLogFilePath();

@@ -3,6 +3,7 @@
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
 #include "package/FileSystem.h"
+#include "package/PathJoin.h"
 #include "package/WinHandles.h"
 
 #include <windows.h>
@@ -93,7 +94,7 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
     bool bResolved = false;
     for (const FDirectoryEntry& Entry : Entries)
     {
-        const std::wstring Path = LogDirectory + L"\\" + Entry.Name;
+        const std::wstring Path = JoinPath(LogDirectory, Entry.Name);
         const std::int64_t NowSeconds = CurrentTimeTicks() / 10000000;
         if (!IsExpiredLog(Entry.Name, FileTimeToUnixSeconds(Entry.LastWriteTime), NowSeconds) ||
             !ExistsFollowingLinks(Path, Entry))

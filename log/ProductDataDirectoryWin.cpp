@@ -1,6 +1,7 @@
 #include "log/ProductDataDirectory.h"
 
 #include "package/ProcessElevation.h"
+#include "package/ProductNames.h"
 #include "package/WinHandles.h"
 
 #include <shlobj.h>
@@ -14,8 +15,7 @@ bool GetProductDataDirectory(std::wstring& Directory, bool bElevated)
     {
         return false;
     }
-    Directory = std::wstring(KnownFolder.Get()) +
-                (bElevated ? L"\\Quorvel\\QuorvelPlatform" : L"\\Quorvel Studios\\Quorvel Platform");
+    Directory = std::wstring(KnownFolder.Get()) + L"\\" + (bElevated ? MachineDataFolders : UserDataFolders);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "log/ProgramLogWin.h"
 
 #include "log/LogPaths.h"
+#include "package/PathJoin.h"
+#include "package/ProductNames.h"
 #include "package/WinHandles.h"
 
 #include <fcntl.h>
@@ -17,7 +19,7 @@ std::wstring& RememberedLogFilePath()
 std::wstring Candidate(const std::wstring& LogDirectory, const std::wstring& Name, long long Counter)
 {
     const std::wstring Suffix = Counter < 0 ? std::wstring() : L"(" + std::to_wstring(Counter) + L")";
-    return LogDirectory + L"\\" + Name + Suffix + L".log";
+    return JoinPath(LogDirectory, Name + Suffix + L".log");
 }
 
 // Something stands at the name already: a file (ERROR_FILE_EXISTS) or, as
@@ -82,7 +84,7 @@ std::FILE* CreateProgramLogFile(const std::wstring& LogDirectory, const std::wst
 std::FILE* OpenProgramLog(const std::wstring& LogDirectory)
 {
     std::wstring Path;
-    std::FILE* Stream = CreateProgramLogFile(LogDirectory, MakeTimestampedName(L"QPLInstaller"), Path);
+    std::FILE* Stream = CreateProgramLogFile(LogDirectory, MakeTimestampedName(InstallerName), Path);
     if (Stream != nullptr)
     {
         RememberedLogFilePath() = Path;

@@ -13,6 +13,10 @@
 // and writing and handed over as a byte stream; null when it cannot be made.
 std::FILE* OpenProgramLog(const std::wstring& LogDirectory);
 
+// The program log this process opened at start-up, the same path on every
+// call; empty when none was opened.
+std::wstring GetLogFilePath();
+
 // The probing alone, for a name made beforehand; Path receives the chosen path
 // (empty on failure).
 std::FILE* CreateProgramLogFile(const std::wstring& LogDirectory, const std::wstring& Name, std::wstring& Path);

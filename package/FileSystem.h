@@ -12,6 +12,12 @@
 // error before anything is touched: a directory that could not be named must
 // never land in, or be removed from, whatever the working directory happens to
 // be.
+//
+// On Windows each step is defined in a file of its own, named after it:
+// PathPartsWin.cpp (IsAbsolutePath), DirectoryCreationWin.cpp,
+// PathProbeWin.cpp (ProbePath, FindLinkBelow), HeldFileWriteWin.cpp,
+// PinnedRemovalWin.cpp and FileSystemErrorsWin.cpp (the error codes);
+// elsewhere all in FileSystemNative.cpp.
 
 // True for a path that names one place on its own: "X:\..." or "\\..." on
 // Windows, "/..." elsewhere.

@@ -42,9 +42,9 @@ FMachineTree FMachineTree::Unsecured(std::wstring Root)
     return FMachineTree(EState::Refused, std::wstring(), std::move(Root));
 }
 
-FMachineTree FMachineTree::UsersOwn(std::wstring Root)
+FMachineTree FMachineTree::UngatedUserTree(std::wstring Root)
 {
-    return FMachineTree(EState::UsersOwn, std::wstring(), std::move(Root));
+    return FMachineTree(EState::UngatedUserTree, std::wstring(), std::move(Root));
 }
 
 int FMachineTree::CheckPath(const std::wstring& Path) const
@@ -53,7 +53,7 @@ int FMachineTree::CheckPath(const std::wstring& Path) const
     {
         return AccessRefusedError;
     }
-    return State == EState::UsersOwn ? 0 : FindLinkBelow(BaseDirectory, Path);
+    return State == EState::UngatedUserTree ? 0 : FindLinkBelow(BaseDirectory, Path);
 }
 
 int FMachineTree::RemoveTree(const std::wstring& Directory) const
@@ -63,5 +63,5 @@ int FMachineTree::RemoveTree(const std::wstring& Directory) const
     {
         return Refused;
     }
-    return RemoveDirectoryTree(State == EState::UsersOwn ? RootDirectory : BaseDirectory, Directory);
+    return RemoveDirectoryTree(State == EState::UngatedUserTree ? RootDirectory : BaseDirectory, Directory);
 }

@@ -29,10 +29,10 @@ public:
     // The per-machine tree at Root, which could not be secured: refuses
     // everything, and says so with AccessRefusedError.
     static FMachineTree Unsecured(std::wstring Root);
-    // The per-user tree at Root of a process without administrator rights:
-    // it holds nothing another user can be made to write, so any path inside
-    // passes.
-    static FMachineTree UsersOwn(std::wstring Root);
+    // The tree of a process without administrator rights, at Root, the
+    // user's own data directory. No gate applies there: it holds nothing
+    // another user can be made to write, so any path inside passes.
+    static FMachineTree UngatedUserTree(std::wstring Root);
 
     // 0 when Path may be created, written or removed; otherwise the
     // platform's error: AccessRefusedError for a path outside the tree or in
@@ -55,7 +55,7 @@ private:
     {
         Refused,
         Secured,
-        UsersOwn,
+        UngatedUserTree,
     };
     FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot);
 

@@ -1,5 +1,7 @@
 #include "registry/FRegistrationStore.h"
 
+#include "package/PathJoin.h"
+#include "package/ProductNames.h"
 #include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"
 #include "registry/FRegistryValue.h"
@@ -16,9 +18,7 @@
 namespace
 {
 const HKEY StoreRoot = HKEY_LOCAL_MACHINE;
-constexpr const wchar_t* StorePath = L"SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts";
-constexpr const wchar_t* ManualId = L"Manual";
-constexpr const wchar_t* LauncherId = L"QuorvelLauncher";
+const std::wstring StorePath = JoinPath(ProductRecordPath, RegistrationStoreKey);
 constexpr std::size_t HexIdLength = 32;
 
 bool IsHexDigit(wchar_t C)

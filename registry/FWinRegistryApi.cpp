@@ -2,9 +2,10 @@
 
 namespace
 {
-REGSAM In32BitView(REGSAM Desired)
+// The view the caller named, or the 32-bit one when it named none.
+REGSAM InChosenView(REGSAM Desired)
 {
-    return (Desired & ~static_cast<REGSAM>(KEY_WOW64_RES)) | KEY_WOW64_32KEY;
+    return (Desired & KEY_WOW64_RES) != 0 ? Desired : Desired | KEY_WOW64_32KEY;
 }
 } // namespace
 
@@ -22,7 +23,7 @@ LSTATUS FWinRegistryApi::SetValue(HKEY Key, LPCWSTR ValueName, DWORD Reserved, D
 
 LSTATUS FWinRegistryApi::OpenKey(HKEY Key, LPCWSTR SubKey, DWORD Options, REGSAM Desired, PHKEY Result)
 {
-    return RegOpenKeyExW(Key, SubKey, Options, In32BitView(Desired), Result);
+    return RegOpenKeyExW(Key, SubKey, Options, InChosenView(Desired), Result);
 }
 
 LSTATUS FWinRegistryApi::CloseKey(HKEY Key)
@@ -32,7 +33,7 @@ LSTATUS FWinRegistryApi::CloseKey(HKEY Key)
 
 LSTATUS FWinRegistryApi::DeleteKey(HKEY Key, LPCWSTR SubKey, REGSAM Desired, DWORD Reserved)
 {
-    return RegDeleteKeyExW(Key, SubKey, In32BitView(Desired), Reserved);
+    return RegDeleteKeyExW(Key, SubKey, InChosenView(Desired), Reserved);
 }
 
 LSTATUS FWinRegistryApi::DeleteValue(HKEY Key, LPCWSTR ValueName)
@@ -61,6 +62,6 @@ LSTATUS FWinRegistryApi::CreateKey(HKEY Key, LPCWSTR SubKey, DWORD Reserved, LPW
                                    REGSAM Desired, LPSECURITY_ATTRIBUTES SecurityAttributes, PHKEY Result,
                                    LPDWORD Disposition)
 {
-    return RegCreateKeyExW(Key, SubKey, Reserved, Class, Options, In32BitView(Desired), SecurityAttributes, Result,
+    return RegCreateKeyExW(Key, SubKey, Reserved, Class, Options, InChosenView(Desired), SecurityAttributes, Result,
                            Disposition);
 }

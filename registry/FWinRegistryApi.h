@@ -3,9 +3,8 @@
 #include "registry/IRegistryApi.h"
 
 // The Win32 registry. Every argument is passed through unchanged, except that
-// OpenKey, CreateKey and DeleteKey always work in the 32-bit registry view:
-// they set KEY_WOW64_32KEY, and clear KEY_WOW64_64KEY, whatever the caller
-// asked for. The other operations act on open handles and so in their view.
+// OpenKey, CreateKey and DeleteKey add KEY_WOW64_32KEY to an access mask that
+// names no registry view (see IRegistryApi).
 class FWinRegistryApi : public IRegistryApi
 {
 public:

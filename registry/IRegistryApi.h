@@ -6,6 +6,12 @@
 // exactly that function's parameters and returning its status code unchanged.
 // The layer's only contact with the registry: the model relies on nothing but
 // documented Win32 behaviour of these calls, so a test can stand in for them.
+//
+// The registry view: OpenKey, CreateKey and DeleteKey work in the view their
+// access mask names, KEY_WOW64_64KEY or KEY_WOW64_32KEY; a mask that names
+// neither works in the 32-bit view, where the product's own keys lie, whatever
+// the bitness of the process. The other operations act on an open key and so
+// in the view it was opened in.
 class IRegistryApi
 {
 public:

@@ -1,10 +1,10 @@
 #include "win/DeadRunDirectories.h"
 
-#include "app/PathText.h"
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
 #include "package/FPlatformServices.h"
 #include "package/FileSystem.h"
+#include "package/PathJoin.h"
 #include "package/ProductNames.h"
 
 #include <windows.h>
@@ -66,5 +66,5 @@ void RemoveDeadRunDirectories(FPlatformServices& Platform, const FMachineTree& T
     {
         return;
     }
-    RemoveDeadRunDirectories(Tree, JoinPath(DataDirectory, InstallerFolderName));
+    RemoveDeadRunDirectories(Tree, JoinPath(DataDirectory, InstallerName));
 }

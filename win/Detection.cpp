@@ -1,6 +1,7 @@
 #include "win/Detection.h"
 
 #include "log/LogLine.h"
+#include "package/ProductNames.h"
 #include "package/RuntimeIdentity.h"
 #include "package/TextRules.h"
 #include "registry/FRegistryHandle.h"
@@ -17,10 +18,6 @@
 
 namespace
 {
-// Written by the runtime's own package, in the 32-bit view that the registry
-// layer opens.
-constexpr const wchar_t* ProductRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL";
-
 // The components a complete installation has; a subkey's name is compared as
 // the registry compares key names, in any letter case.
 constexpr std::array<const wchar_t*, 4> ComponentNames = {L"UserHelper", L"InstallHelper", L"UIHelper",

@@ -1,6 +1,7 @@
 #include "win/MachineLock.h"
 
 #include "log/LogLine.h"
+#include "package/ProductNames.h"
 #include "package/RuntimeIdentity.h"
 
 #include <aclapi.h>
@@ -10,7 +11,6 @@
 
 namespace
 {
-constexpr const wchar_t* LockNamePrefix = L"Global\\QuorvelPlatformInstaller-RuntimeFamily-";
 // Owned by the Administrators, opened by SYSTEM and the Administrators only,
 // not inherited from anywhere. Only a token in which the Administrators group
 // is enabled may name it as the owner.
@@ -75,7 +75,7 @@ bool WaitUntilPublished(const FLockEpoch& Epoch, std::uint32_t Milliseconds)
 
 std::wstring MachineLockSectionName()
 {
-    return std::wstring(LockNamePrefix) + RuntimeFamilyUpgradeCode;
+    return std::wstring(MachineLockNamePrefix) + RuntimeFamilyUpgradeCode;
 }
 
 FMachineLock::FMachineLock(std::uint32_t InWaitMilliseconds) : WaitMilliseconds(InWaitMilliseconds) {}

@@ -58,7 +58,7 @@ bool FMsiOperations::InstallMsi(const std::wstring& PackagePath, bool bQuietInst
                                 EInstallResult& Result) const
 {
     const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(Msi, Platform, Tree, L"MSI-Install",
+    EnableOperationLog(Msi, Platform, Tree, InstallLogStem,
                        L"FWinApplication: Failed to enable MSI installer logging.");
     Result = MapInstallerResult(Msi.InstallProduct(PackagePath.c_str(), Properties.c_str()));
     return Result == Success;
@@ -68,7 +68,7 @@ bool FMsiOperations::UninstallMsi(const std::wstring& ProductCode, bool bQuietIn
                                   const std::wstring& Properties, EInstallResult& Result) const
 {
     const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
-    EnableOperationLog(Msi, Platform, Tree, L"MSI-Uninstall",
+    EnableOperationLog(Msi, Platform, Tree, UninstallLogStem,
                        L"FWinApplication: Failed to enable MSI uninstaller logging.");
     Result = MapInstallerResult(
         Msi.ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));
@@ -90,10 +90,10 @@ bool FMsiOperations::RemoveInstalledProducts(const std::vector<std::wstring>& Pr
     // process as its owner, like a repair's placeholder, so that should this
     // run be killed before taking it away, the next run does.
     bool bManualAdded = false;
-    if (!Registrations.CountsAsRegistered(ManualProductId))
+    if (!Registrations.CountsAsRegistered(ManualId))
     {
-        Registrations.RecordPlaceholderId(ManualProductId);
-        bManualAdded = Registrations.RegisterProduct(ManualProductId);
+        Registrations.RecordPlaceholderId(ManualId);
+        bManualAdded = Registrations.RegisterProduct(ManualId);
     }
     bool bAllRemoved = true;
     {
@@ -103,7 +103,7 @@ bool FMsiOperations::RemoveInstalledProducts(const std::vector<std::wstring>& Pr
         for (const std::wstring& ProductCode : Products)
         {
             const EInstallResult Removal = MapInstallerResult(Msi.ConfigureProductEx(
-                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, RebootSuppressedProperty));
+                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, SuppressRebootProperty));
             LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
                     ResultToLongString(Removal));
             if (Removal == Success)
@@ -120,7 +120,7 @@ bool FMsiOperations::RemoveInstalledProducts(const std::vector<std::wstring>& Pr
     }
     if (bManualAdded)
     {
-        Registrations.UnregisterProduct(ManualProductId);
+        Registrations.UnregisterProduct(ManualId);
     }
     return bAllRemoved;
 }

@@ -41,7 +41,7 @@ FLogFile MakeLogFile(FPlatformServices& Platform, const FMachineTree& Tree, cons
         File.Outcome = ELogFileOutcome::NoDataDirectory;
         return File;
     }
-    const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, InstallerFolderName);
+    const std::wstring LogDirectory = LogDirectoryBelow(DataDirectory, InstallerName);
     const std::wstring Name = MakeTimestampedName(Stem);
     File.Path = LogDirectory + L"\\" + Name + L".log";
     if (File.Path.size() > LongestInstallerPath)

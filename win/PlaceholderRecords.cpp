@@ -1,6 +1,7 @@
 #include "win/PlaceholderRecords.h"
 
 #include "log/LogLine.h"
+#include "package/PathJoin.h"
 #include "package/ProductNames.h"
 #include "package/TextRules.h"
 #include "package/WinHandles.h"
@@ -11,6 +12,8 @@
 
 namespace
 {
+const std::wstring RecordsPath = JoinPath(ProductRecordPath, PlaceholderRecordsKey);
+
 struct FPlaceholderOwner
 {
     DWORD ProcessId = 0;
@@ -74,7 +77,7 @@ void FPlaceholderRecords::Record(const std::wstring& Id) const
     std::memcpy(Data, &Owner.ProcessId, sizeof(DWORD));
     std::memcpy(Data + sizeof(DWORD), &Owner.Creation, sizeof(FILETIME));
     FRegistryHandle Records(Api);
-    if (Records.Create(HKEY_LOCAL_MACHINE, PlaceholderRecordsPath, KEY_SET_VALUE) == ERROR_SUCCESS)
+    if (Records.Create(HKEY_LOCAL_MACHINE, RecordsPath, KEY_SET_VALUE) == ERROR_SUCCESS)
     {
         Api.SetValue(Records.Get(), Id.c_str(), 0, REG_BINARY, Data, sizeof(Data));
     }
@@ -84,14 +87,14 @@ bool FPlaceholderRecords::Has(const std::wstring& Id) const
 {
     FRegistryHandle Records(Api);
     FPlaceholderOwner Owner;
-    return !Id.empty() && Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordsPath, KEY_READ) == ERROR_SUCCESS &&
+    return !Id.empty() && Records.Open(HKEY_LOCAL_MACHINE, RecordsPath, KEY_READ) == ERROR_SUCCESS &&
            ReadOwner(Api, Records.Get(), Id, Owner);
 }
 
 void FPlaceholderRecords::DropFrom(std::vector<std::wstring>& Names, std::size_t First) const
 {
     FRegistryHandle Records(Api);
-    if (Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordsPath, KEY_READ) != ERROR_SUCCESS)
+    if (Records.Open(HKEY_LOCAL_MACHINE, RecordsPath, KEY_READ) != ERROR_SUCCESS)
     {
         return;
     }
@@ -113,7 +116,7 @@ void FPlaceholderRecords::DropFrom(std::vector<std::wstring>& Names, std::size_t
 void FPlaceholderRecords::Delete(const std::wstring& Id) const
 {
     FRegistryHandle Records(Api);
-    if (Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordsPath, KEY_SET_VALUE) == ERROR_SUCCESS)
+    if (Records.Open(HKEY_LOCAL_MACHINE, RecordsPath, KEY_SET_VALUE) == ERROR_SUCCESS)
     {
         Api.DeleteValue(Records.Get(), Id.c_str());
     }
@@ -123,7 +126,7 @@ std::vector<std::wstring> FPlaceholderRecords::OfDeadOwners(const std::optional<
 {
     std::vector<std::wstring> Names;
     FRegistryHandle Records(Api);
-    if (Records.Open(HKEY_LOCAL_MACHINE, PlaceholderRecordsPath, KEY_READ) != ERROR_SUCCESS)
+    if (Records.Open(HKEY_LOCAL_MACHINE, RecordsPath, KEY_READ) != ERROR_SUCCESS)
     {
         return Names;
     }
@@ -147,7 +150,7 @@ std::vector<std::wstring> FPlaceholderRecords::OfDeadOwners(const std::optional<
         // Only a repair's reinstall is started with its placeholder as its
         // id; "Manual" on a command line is a product of its own, and the
         // record of a dead repair's "Manual" must go before it registers.
-        const bool bOwn = OwnProductId && *OwnProductId == LowerAsciiCopy(*Name) && *Name != ManualProductId;
+        const bool bOwn = OwnProductId && *OwnProductId == LowerAsciiCopy(*Name) && *Name != ManualId;
         Name = bOwnerAlive || bOwn ? Names.erase(Name) : Name + 1;
     }
     return Names;

@@ -122,7 +122,7 @@ TEST_F(BuildMsiTest, FailuresLogTheirLineAndReturnFalse)
          [](fs::path&, fs::path& Package, FMachineTree& DeviceTree) {
              Package = "/dev/full";
              // The device lies outside the scratch tree.
-             DeviceTree = FMachineTree::UsersOwn(L"/");
+             DeviceTree = FMachineTree::UngatedUserTree(L"/");
          },
          "FApplication: Could not write MSI file \"/dev/full\" system:", true},
     };

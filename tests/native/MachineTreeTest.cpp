@@ -41,7 +41,7 @@ TEST_F(MachineTreeTest, PassesOnlyPathsInATreeThatWasSecuredAndHasNoLinkOnTheWay
     const std::wstring Outside = (Base / "elsewhere" / "x.log").wstring();
     const FMachineTree Secured = FMachineTree::Secured(Base.wstring(), Root.wstring());
     const FMachineTree Unsecured = FMachineTree::Unsecured(Root.wstring());
-    const FMachineTree UsersOwn = FMachineTree::UsersOwn(Root.wstring());
+    const FMachineTree UserTree = FMachineTree::UngatedUserTree(Root.wstring());
     const FMachineTree Nobodys;
     struct Case
     {
@@ -59,8 +59,8 @@ TEST_F(MachineTreeTest, PassesOnlyPathsInATreeThatWasSecuredAndHasNoLinkOnTheWay
         {"not secured", Unsecured, Logs, AccessRefusedError},
         {"made by nobody", Nobodys, Logs, AccessRefusedError},
         {"made by nobody, an empty path", Nobodys, L"", AccessRefusedError},
-        {"the user's own, through the user's own link", UsersOwn, ThroughLink, 0},
-        {"the user's own, outside it", UsersOwn, Outside, AccessRefusedError},
+        {"the user's own, through the user's own link", UserTree, ThroughLink, 0},
+        {"the user's own, outside it", UserTree, Outside, AccessRefusedError},
     };
     for (const Case& C : Cases)
     {

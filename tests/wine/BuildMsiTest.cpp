@@ -120,7 +120,7 @@ TEST(BuildMsi, FailuresLogTheirLineWithTheWindowsCode)
         // outside the product data tree, as does this run's directory.
         {"the disk is full", [] {}, L"Z:\\tmp\\qpl-full-run", L"Z:\\dev\\full",
          "FApplication: Could not write MSI file \"Z:\\\\dev\\\\full\" system:112",
-         FMachineTree::UsersOwn(L"Z:\\")},
+         FMachineTree::UngatedUserTree(L"Z:\\")},
         {"no product data directory", [] {}, L"", L"\\QuorvelPlatform.msi",
          "FApplication: Could not create temp directory \"\" system:161"},
         {"a relative directory", [] {}, L"QPLInstaller\\run", L"QPLInstaller\\run\\QuorvelPlatform.msi",

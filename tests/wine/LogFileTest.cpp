@@ -7,7 +7,6 @@
 
 #include "log/FLogFile.h"
 #include "log/LogLine.h"
-#include "log/LogPaths.h"
 #include "log/LogStream.h"
 #include "log/ProgramLogWin.h"
 #include "package/ProcessElevation.h"

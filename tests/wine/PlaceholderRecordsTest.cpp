@@ -1,7 +1,6 @@
 // The records of repairs' placeholder ids, through the product's registry
 // layer on Wine's real registry: which records name a placeholder, which
 // belong to a dead run, and which are left alone as not this program's.
-#include "package/ProductNames.h"
 #include "registry/FWinRegistryApi.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RegistryBytes.h"
@@ -17,8 +16,7 @@
 namespace
 {
 // The records as the native 64-bit view sees the layer's 32-bit key.
-const std::wstring RecordsPath =
-    std::wstring(L"SOFTWARE\\Wow6432Node") + (PlaceholderRecordsPath + std::wstring(L"SOFTWARE").size());
+const std::wstring RecordsPath = L"SOFTWARE\\Wow6432Node\\Quorvel Studios\\QPL\\RepairPlaceholders";
 
 const std::wstring Id = L"0123456789abcdef0123456789abcdef";
 const std::wstring IdUpper = L"0123456789ABCDEF0123456789ABCDEF";

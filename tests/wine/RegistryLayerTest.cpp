@@ -62,11 +62,54 @@ TEST_F(FRegistryLayerTest, KeyOnlyInThe64BitViewCountsAsMissing)
     const std::unique_ptr<IRegistryKey> Key = MakeKey();
     EXPECT_FALSE(Key->Exists());
     EXPECT_FALSE(Key->Load());
+}
 
-    HKEY Opened = nullptr;
-    EXPECT_EQ(Api.OpenKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &Opened),
-              ERROR_FILE_NOT_FOUND)
-        << "the API object keeps the 32-bit view even when asked for the other";
+// The API object works in the view an access mask names, and in the 32-bit
+// view when the mask names none: a key made in the 64-bit view is seen there
+// alone, and one made without a view lands in the 32-bit view.
+TEST_F(FRegistryLayerTest, ApiWorksInTheViewTheMaskNamesAndIn32BitByDefault)
+{
+    HKEY Made = nullptr;
+    ASSERT_EQ(Api.CreateKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_64KEY,
+                            nullptr, &Made, nullptr),
+              ERROR_SUCCESS);
+    Api.CloseKey(Made);
+    EXPECT_TRUE(KeyExists(Physical64));
+    EXPECT_FALSE(KeyExists(Physical32)) << "made in the 32-bit view too";
+
+    struct FOpenCase
+    {
+        const char* Label;
+        REGSAM View;
+        LSTATUS Expected;
+    };
+    const FOpenCase Opens[] = {
+        {"64-bit view", KEY_WOW64_64KEY, ERROR_SUCCESS},
+        {"32-bit view", KEY_WOW64_32KEY, ERROR_FILE_NOT_FOUND},
+        {"no view named", 0, ERROR_FILE_NOT_FOUND},
+    };
+    for (const FOpenCase& Case : Opens)
+    {
+        HKEY Opened = nullptr;
+        EXPECT_EQ(Api.OpenKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), 0, KEY_READ | Case.View, &Opened), Case.Expected)
+            << Case.Label;
+        if (Opened != nullptr)
+        {
+            Api.CloseKey(Opened);
+        }
+    }
+
+    ASSERT_EQ(Api.CreateKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &Made, nullptr),
+              ERROR_SUCCESS);
+    Api.CloseKey(Made);
+    EXPECT_TRUE(KeyExists(Physical32)) << "a mask without a view lands in the 32-bit view";
+
+    // Deleting follows the same rule: each view's key goes with its own call.
+    EXPECT_EQ(Api.DeleteKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(Physical64));
+    EXPECT_TRUE(KeyExists(Physical32));
+    EXPECT_EQ(Api.DeleteKey(HKEY_LOCAL_MACHINE, LayerPath.c_str(), 0, 0), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(Physical32));
 }
 
 // Whatever the registry holds (the default value, unknown types, data without

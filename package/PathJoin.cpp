@@ -1,4 +1,4 @@
-#include "app/PathText.h"
+#include "package/PathJoin.h"
 
 std::wstring JoinPath(const std::wstring& Left, const std::wstring& Right)
 {
