@@ -1,6 +1,7 @@
 #include "app/FApplication.h"
 
 #include "app/GuidText.h"
+#include "app/Utf8Text.h"
 #include "app/RelaunchArguments.h"
 #include "log/LogLine.h"
 #include "package/ProductNames.h"

@@ -25,7 +25,7 @@
 #include "bench/BenchClock.h"
 #include "log/LogLine.h"
 #include "log/ProductDataDirectory.h"
-#include "log/ProgramLogSteps.h"
+#include "log/ProgramLogSequence.h"
 #include "package/ProcessElevation.h"
 #include "registry/IRegistryKey.h"
 #include "registry/RegistryFactories.h"

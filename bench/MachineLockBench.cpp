@@ -17,7 +17,7 @@
 // median, 90th percentile and largest, in milliseconds) go to standard output.
 #include "bench/BenchClock.h"
 #include "log/ProductDataDirectory.h"
-#include "log/ProgramLogSteps.h"
+#include "log/ProgramLogSequence.h"
 #include "package/FileSystem.h"
 #include "win/DeadRunDirectories.h"
 #include "win/MachineLock.h"

@@ -1,5 +1,5 @@
 // Times the two parts of the log file object's start-up that grow with the log
-// directory, alone and with the product's own steps (log/ProgramLogSteps.h), in
+// directory, alone and with the product's own steps (log/ProgramLogSequence.h), in
 // the product's order: the descriptor put on the whole per-machine tree, and
 // the log directory's preparation, which is the retention pass over it.
 //
@@ -9,7 +9,7 @@
 #include "bench/BenchClock.h"
 
 #include "log/ProductDataDirectory.h"
-#include "log/ProgramLogSteps.h"
+#include "log/ProgramLogSequence.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "log/LogRetention.h"
 #include "log/LogStream.h"
 #include "log/ProductDataDirectory.h"
-#include "log/ProgramLogSteps.h"
+#include "log/ProgramLogSequence.h"
 #include "log/ProgramLogWin.h"
 #include "log/SecurityWin.h"
 #include "package/FileSystem.h"

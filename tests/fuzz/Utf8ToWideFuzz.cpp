@@ -11,7 +11,7 @@
 //   converting the text in two parts split at an ASCII byte gives the same
 //   units but for question marks (a form cut short at the end of the first
 //   part is replaced byte by byte) and the same verdict.
-#include "app/GuidText.h"
+#include "app/Utf8Text.h"
 #include "tests/fuzz/support/FuzzCheck.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "app/EInstallResult.h"
 #include "app/GuidText.h"
+#include "app/Utf8Text.h"
 #include "log/LogLine.h"
 #include "log/LogStream.h"
 

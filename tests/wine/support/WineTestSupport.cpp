@@ -1,7 +1,7 @@
 #include "tests/wine/support/WineTestSupport.h"
 
 #include "log/ProductDataDirectory.h"
-#include "log/ProgramLogSteps.h"
+#include "log/ProgramLogSequence.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
