@@ -1,5 +1,6 @@
 #include "app/ParseCommandLine.h"
 
+#include "app/CommandLineSwitches.h"
 #include "app/PropertyText.h"
 #include "package/ProductNames.h"
 #include "package/TextRules.h"
@@ -61,11 +62,11 @@ struct FSwitch
 };
 
 const FSwitch Switches[] = {
-    {L"/uninstall", RemoveAllProperty, &FParsedCommandLine::bUninstall},
-    {L"/repair", L"", &FParsedCommandLine::bRepair},
-    {L"/upgrade", L"", &FParsedCommandLine::bUpgrade},
-    {L"/quiet", L"", &FParsedCommandLine::bQuiet},
-    {L"/force", L"", &FParsedCommandLine::bForce},
+    {UninstallSwitch, RemoveAllProperty, &FParsedCommandLine::bUninstall},
+    {RepairSwitch, L"", &FParsedCommandLine::bRepair},
+    {UpgradeSwitch, L"", &FParsedCommandLine::bUpgrade},
+    {QuietSwitch, L"", &FParsedCommandLine::bQuiet},
+    {ForceSwitch, L"", &FParsedCommandLine::bForce},
 };
 } // namespace
 
@@ -76,11 +77,11 @@ FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine)
     Parsed.LowerMsiProperties = LowerAsciiCopy(CommandLine);
     FPropertyTwins Twins(Parsed.MsiProperties, Parsed.LowerMsiProperties);
 
-    Parsed.bSelfElevated = Twins.Replace(L"/selfelevated", L"");
+    Parsed.bSelfElevated = Twins.Replace(SelfElevatedSwitch, L"");
     // What is left once the relaunch marker is gone decides whether the
     // command line counts as empty.
     Parsed.bRemainingEmpty = Parsed.MsiProperties.empty();
-    Parsed.bInstall = Parsed.bRemainingEmpty || Twins.Replace(L"/install", L"");
+    Parsed.bInstall = Parsed.bRemainingEmpty || Twins.Replace(InstallSwitch, L"");
     for (const FSwitch& Switch : Switches)
     {
         Parsed.*Switch.Flag = Twins.Replace(Switch.Token, Switch.Replacement);

@@ -1,25 +1,27 @@
 #include "app/RelaunchArguments.h"
+
+#include "app/CommandLineSwitches.h"
 #include "package/ProductNames.h"
 
 namespace
 {
 std::wstring WithQuiet(std::wstring Arguments, bool bQuiet)
 {
-    return bQuiet ? Arguments + L" /quiet" : Arguments;
+    return bQuiet ? Arguments + L" " + QuietSwitch : Arguments;
 }
 } // namespace
 
 std::wstring SelfElevatedArguments(const std::wstring& CommandLine)
 {
-    return CommandLine.empty() ? L"/selfelevated" : CommandLine + L" /selfelevated";
+    return CommandLine.empty() ? std::wstring(SelfElevatedSwitch) : CommandLine + L" " + SelfElevatedSwitch;
 }
 
 std::wstring RepairArguments(bool bQuiet)
 {
-    return WithQuiet(L"/repair", bQuiet);
+    return WithQuiet(RepairSwitch, bQuiet);
 }
 
 std::wstring PlaceholderInstallArguments(const std::wstring& PlaceholderId, bool bQuiet)
 {
-    return WithQuiet(L"/install " + std::wstring(ProductIdKey) + PlaceholderId, bQuiet);
+    return WithQuiet(std::wstring(InstallSwitch) + L" " + ProductIdKey + PlaceholderId, bQuiet);
 }
