@@ -62,6 +62,7 @@ add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
+  ${QPL_ROOT}/tests/wine/support/LockHolder.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
   ${QPL_ROOT}/tests/wine/support/TestFiles.cpp
   ${QPL_ROOT}/tests/wine/support/StandardUserToken.cpp
@@ -177,6 +178,7 @@ qpl_wine_test(RegistrationStoreConcurrencyMainTest OWN_MAIN TIMEOUT 90)
 qpl_wine_test(RegistrationStoreTest)
 qpl_wine_test(RegistryLayerTest)
 qpl_wine_test(RunDirectoryRemovalTest ELEVATED TIMEOUT 300)
+qpl_wine_test(RunLockTest ELEVATED)
 qpl_wine_test(StoreScenariosTest ELEVATED)
 qpl_wine_test(StandardUserMainTest OWN_MAIN)
 qpl_wine_test(StepDebuggerTest)

@@ -6,6 +6,7 @@
 // registered product remains, and no run repaired a healthy installation.
 #include "tests/support/LogCapture.h"
 #include "tests/wine/support/InstalledRuntime.h"
+#include "tests/wine/support/LockHolder.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
@@ -103,59 +104,6 @@ void ExpectConsistentMachine(const std::vector<FRun>& Runs, const char* Scenario
     }
     EXPECT_TRUE(LeftoverRunDirectories().empty()) << Scenario << ": a per-run directory was left behind";
 }
-
-// Holds the machine-wide lock on a thread of its own (the lock belongs to the
-// thread that takes it) until Release, or abandons it when the thread ends
-// without releasing.
-class FLockHolder
-{
-public:
-    explicit FLockHolder(bool bInAbandon = false) : bAbandon(bInAbandon)
-    {
-        Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        Thread = std::thread([this] {
-            // Abandoning means the object is never destroyed, as in a process
-            // that was killed.
-            FMachineLock* Lock = new FMachineLock(1000);
-            EInstallResult Failure = Success;
-            bHeld = Lock->Acquire(Failure);
-            SetEvent(Taken);
-            if (bAbandon)
-            {
-                return;
-            }
-            WaitForSingleObject(Done, INFINITE);
-            delete Lock;
-        });
-        WaitForSingleObject(Taken, INFINITE);
-        if (bAbandon)
-        {
-            Thread.join();
-        }
-    }
-    ~FLockHolder()
-    {
-        Release();
-        CloseHandle(Taken);
-        CloseHandle(Done);
-    }
-    void Release()
-    {
-        SetEvent(Done);
-        if (Thread.joinable())
-        {
-            Thread.join();
-        }
-    }
-    bool bHeld = false;
-
-private:
-    bool bAbandon;
-    HANDLE Taken;
-    HANDLE Done;
-    std::thread Thread;
-};
 
 class MachineLock : public ::testing::Test
 {
