@@ -2,6 +2,7 @@
 // registers new products while a second instance of this executable
 // unregisters others. No registration may be lost.
 #include "tests/wine/support/RegistryTestHelpers.h"
+#include "tests/wine/support/WineTestSupport.h"
 
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -74,18 +76,9 @@ FUniqueHandle StartChild()
     {
         return FUniqueHandle();
     }
-    std::wstring CommandLine = L"\"" + std::wstring(Path) + L"\" ";
-    CommandLine += std::wstring(ChildSwitch, ChildSwitch + std::strlen(ChildSwitch));
-    CommandLine += L" " + std::to_wstring(GetCurrentProcessId());
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof(Startup);
-    PROCESS_INFORMATION Process{};
-    if (!CreateProcessW(Path, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Process))
-    {
-        return FUniqueHandle();
-    }
-    CloseHandle(Process.hThread);
-    return FUniqueHandle(Process.hProcess);
+    std::wstring Arguments(ChildSwitch, ChildSwitch + std::strlen(ChildSwitch));
+    Arguments += L" " + std::to_wstring(GetCurrentProcessId());
+    return std::move(StartProcess(Path, Arguments).Process);
 }
 
 TEST(RegistrationStoreConcurrency, UnregisteringKeepsProductsRegisteredMeanwhile)

@@ -90,44 +90,46 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
 {
     FProcessResult Result;
     SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE ReadEnd = nullptr;
-    HANDLE WriteEnd = nullptr;
-    if (!CreatePipe(&ReadEnd, &WriteEnd, &Inherit, 0))
+    FUniqueHandle ReadEnd;
+    FUniqueHandle WriteEnd;
+    if (!CreatePipe(ReadEnd.Receive(), WriteEnd.Receive(), &Inherit, 0))
     {
         ADD_FAILURE() << "CreatePipe failed";
         return Result;
     }
-    SetHandleInformation(ReadEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(ReadEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     Startup.dwFlags = STARTF_USESTDHANDLES;
-    Startup.hStdOutput = WriteEnd;
-    Startup.hStdError = WriteEnd;
+    Startup.hStdOutput = WriteEnd.Get();
+    Startup.hStdError = WriteEnd.Get();
     Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::wstring CommandLine = L"\"" + Program + L"\"";
     if (!Arguments.empty())
     {
         CommandLine += L" " + Arguments;
     }
-    PROCESS_INFORMATION Process{};
+    PROCESS_INFORMATION Information{};
     std::size_t LostStarts = 0;
     const BOOL bStarted = StartRetryingWineStartUpEnds(
         [&] {
             return Token != nullptr ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr,
-                                                           nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process)
+                                                           nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Information)
                                     : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, TRUE, 0,
-                                                     nullptr, nullptr, &Startup, &Process);
+                                                     nullptr, nullptr, &Startup, &Information);
         },
         LostStarts);
     const DWORD StartError = GetLastError();
     ReportLostStarts(Program, LostStarts);
-    CloseHandle(WriteEnd);
+    // Only the child holds the write end from here on.
+    WriteEnd = FUniqueHandle();
     if (!bStarted)
     {
         ADD_FAILURE() << "CreateProcess failed: " << StartError;
-        CloseHandle(ReadEnd);
         return Result;
     }
+    const FUniqueHandle Process(Information.hProcess);
+    const FUniqueHandle Thread(Information.hThread);
     // Read until the program has ended and the pipe holds nothing more, not
     // until the pipe's end of file: a process the program's start brought up
     // (Wine's desktop, say) may inherit the write end and keep it open long
@@ -136,7 +138,7 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
     for (bool bEnded = false;;)
     {
         DWORD Available = 0;
-        if (!PeekNamedPipe(ReadEnd, nullptr, 0, nullptr, &Available, nullptr))
+        if (!PeekNamedPipe(ReadEnd.Get(), nullptr, 0, nullptr, &Available, nullptr))
         {
             break;
         }
@@ -146,21 +148,18 @@ FProcessResult RunProcess(const std::wstring& Program, const std::wstring& Argum
             {
                 break;
             }
-            bEnded = WaitForSingleObject(Process.hProcess, 20) == WAIT_OBJECT_0;
+            bEnded = WaitForSingleObject(Process.Get(), 20) == WAIT_OBJECT_0;
             continue;
         }
         DWORD Read = 0;
-        if (!ReadFile(ReadEnd, Buffer, sizeof(Buffer), &Read, nullptr) || Read == 0)
+        if (!ReadFile(ReadEnd.Get(), Buffer, sizeof(Buffer), &Read, nullptr) || Read == 0)
         {
             break;
         }
         Result.Output.append(Buffer, Read);
     }
-    CloseHandle(ReadEnd);
-    WaitForSingleObject(Process.hProcess, INFINITE);
-    GetExitCodeProcess(Process.hProcess, &Result.ExitCode);
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    WaitForSingleObject(Process.Get(), INFINITE);
+    GetExitCodeProcess(Process.Get(), &Result.ExitCode);
     return Result;
 }
 
