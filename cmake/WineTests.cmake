@@ -26,7 +26,9 @@
 # every step of seven modes and take about a quarter of an hour; its standard
 # user's starts run on the second platform, where the product hands its work
 # to an elevated copy, and the elevated starts add nothing there that the
-# first platform does not show.
+# first platform does not show. LABEL <label> adds a label to the file's
+# cases on both platforms: the crash-point cases carry "crashpoint", so that
+# `ctest -L crashpoint` runs them alone.
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
@@ -118,7 +120,7 @@ include(GoogleTest)
 
 # Declares the test executable tests/wine/<Name>.cpp and its cases.
 function(qpl_wine_test Name)
-  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED" "TIMEOUT;WINE8_ONLY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 Arg "OWN_MAIN;ELEVATED" "TIMEOUT;WINE8_ONLY;LABEL" "")
   if(NOT Arg_TIMEOUT)
     set(Arg_TIMEOUT 600)
   endif()
@@ -151,6 +153,7 @@ function(qpl_wine_test Name)
   set_property(GLOBAL APPEND PROPERTY QPL_WINE_TEST_TARGETS ${Name})
   set_property(GLOBAL PROPERTY QPL_WINE_TEST_WINE8_ONLY_${Name} ${Arg_WINE8_ONLY})
   set_property(GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name} ${Arg_TIMEOUT})
+  set_property(GLOBAL PROPERTY QPL_WINE_TEST_LABEL_${Name} "${Arg_LABEL}")
   set_property(GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name} "${Runner}")
 endfunction()
 
@@ -158,7 +161,7 @@ qpl_wine_test(BuildMsiTest)
 qpl_wine_test(CallerExampleTest TIMEOUT 300)
 qpl_wine_test(CallerRelaunchTest)
 qpl_wine_test(ConcurrentRunsTest ELEVATED TIMEOUT 300)
-qpl_wine_test(CrashPointMainTest OWN_MAIN ELEVATED WINE8_ONLY "^ElevatedStart/" TIMEOUT 1800)
+qpl_wine_test(CrashPointMainTest OWN_MAIN ELEVATED WINE8_ONLY "^ElevatedStart/" TIMEOUT 1800 LABEL crashpoint)
 qpl_wine_test(DetectionScriptTest ELEVATED)
 qpl_wine_test(DetectionTest)
 qpl_wine_test(DllSearchOrderMainTest OWN_MAIN)
@@ -194,10 +197,12 @@ foreach(Name IN LISTS QplWineTargets)
   get_property(Timeout GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name})
   get_property(Runner GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name})
   get_property(Wine8Only GLOBAL PROPERTY QPL_WINE_TEST_WINE8_ONLY_${Name})
+  get_property(Label GLOBAL PROPERTY QPL_WINE_TEST_LABEL_${Name})
   string(LENGTH "wine.${Name}." PrefixLength)
   string(APPEND QplWineEnvironmentScript
     "if(QplWineCases_${Name})\n"
-    "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\")\n"
+    "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\"\n"
+    "    LABELS \"wine8;${Label}\")\n"
     "  foreach(Case IN LISTS QplWineCases_${Name})\n"
     "    string(SUBSTRING \"\${Case}\" ${PrefixLength} -1 Filter)\n"
     "    if(NOT \"${Wine8Only}\" STREQUAL \"\" AND \"\${Filter}\" MATCHES \"${Wine8Only}\")\n"
@@ -206,7 +211,7 @@ foreach(Name IN LISTS QplWineTargets)
     "    add_test(\"wine10.${Name}.\${Filter}\" \"${QPL_WINE10_RUN}\" \"${QPL_ROOT}/tests/wine/wine-run-test.sh\"\n"
     "      \"${QPL_WINE10_ROOT}\" ${Runner} \"$<TARGET_FILE:${Name}>\" \"--gtest_filter=\${Filter}\" --gtest_also_run_disabled_tests)\n"
     "    set_tests_properties(\"wine10.${Name}.\${Filter}\" PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\"\n"
-    "      FIXTURES_REQUIRED \"Wine10Root;Wine10Prefix\" TIMEOUT ${Timeout} LABELS wine10\n"
+    "      FIXTURES_REQUIRED \"Wine10Root;Wine10Prefix\" TIMEOUT ${Timeout} LABELS \"wine10;${Label}\"\n"
     "      SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n"
     "  endforeach()\n"
     "endif()\n")

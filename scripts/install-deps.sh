@@ -10,7 +10,7 @@ packages=(
   wine wine64
   wixl msitools
   osslsigncode openssl
-  debootstrap
+  mmdebstrap bubblewrap
 )
 missing=()
 for p in "${packages[@]}"; do

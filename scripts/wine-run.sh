@@ -2,19 +2,21 @@
 # Runs one Windows program in a prefix of its own made from the booted
 # template, so that it never sees what another run left behind.
 #
-# Where namespaces can be made (running as root, as the suite does here), the
-# prefix is an overlay whose lower layer is the template: making it costs nothing, and
-# everything the run writes lands in an upper layer of its own. The run gets
-# its own mount and process namespaces; when it passes, ending the namespace
-# kills the prefix's server and its helper processes at once, instead of
-# waiting seconds for them to shut down. Elsewhere, or with QPL_WINE_COPY set,
-# the template is copied.
+# The run is sandboxed by bubblewrap: mount and process namespaces of its own,
+# in which scripts/wine-in-sandbox.sh mounts the prefix as an overlay on the
+# template (making it costs nothing; everything the run writes lands in an
+# upper layer of its own) and runs the program. When the program ends, or
+# this script is stopped, the sandbox ends and every process in it with it:
+# the prefix's server and helpers never outlive the run. A sandbox that cannot
+# be made (bubblewrap missing, no namespaces) fails the run with one line
+# naming the step; there is no other way to run a case.
 #
 # A failing run (or any run with QPL_KEEP_PREFIX set) keeps what diagnosis
 # needs: the files the run added or changed, laid out as in the prefix, the
-# registry files first, at most QPL_KEEP_MB megabytes (default 32) per run, in
-# at most QPL_KEEP_RUNS kept folders (default 32) under <wine root>/kept; a run
-# with QPL_KEEP_PREFIX set keeps its files whatever is kept already.
+# registry files first, then logs, then the rest, each kind smallest first, at
+# most QPL_KEEP_MB megabytes (default 32) per run, in at most QPL_KEEP_RUNS
+# kept folders (default 32) under <wine root>/kept; a run with QPL_KEEP_PREFIX
+# set keeps its files whatever is kept already.
 #
 # The template is shared by every run, so a run that changes it (a program can
 # reach any host path through Z:) fails here, and every later run refuses to
@@ -23,25 +25,6 @@
 # usage: wine-run.sh <wine root> <program.exe> [arguments...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-# Inside the namespaces: mount the overlay, run, and on a failure (or when
-# asked to keep) let the server write the registry out before the namespace
-# ends. The marker tells the caller that the overlay was made.
-if [ "${1:-}" = "--in-namespace" ]; then
-  template=$2 run=$3
-  shift 3
-  mount -t overlay overlay -o "lowerdir=$template,upperdir=$run/upper,workdir=$run/work" "$run/prefix" \
-    2>/dev/null || exit 1
-  : >"$run/mounted"
-  export WINEPREFIX=$run/prefix
-  wine "$@"
-  status=$?
-  if [ "$status" -ne 0 ] || [ -n "${QPL_KEEP_PREFIX:-}" ]; then
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-  fi
-  exit "$status"
-fi
 
 root=$(realpath -m "$1")
 shift
@@ -58,33 +41,25 @@ fi
 # start of every prefix's session, about half a second.
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
+command -v bwrap >/dev/null ||
+  { echo "wine-run: step 'sandbox' failed: bubblewrap (bwrap) is not installed; scripts/install-deps.sh installs it" >&2; exit 1; }
+
 mkdir -p "$root/prefixes"
 run=$(mktemp -d "$root/prefixes/XXXXXX")
 mkdir -p "$run/upper" "$run/work" "$run/prefix"
-status=1
-if [ -z "${QPL_WINE_COPY:-}" ] && unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
-  unshare --mount --pid --fork --mount-proc --propagation private \
-    "$here/wine-run.sh" --in-namespace "$template" "$run" "$@"
-  status=$?
+bwrap --bind / / --dev-bind /dev /dev --proc /proc --unshare-pid --die-with-parent \
+  -- "$here/wine-in-sandbox.sh" "$template" "$run" "$@"
+status=$?
+if [ ! -f "$run/entered" ]; then
+  echo "wine-run: step 'sandbox' failed: bubblewrap could not make the run's namespaces (exit $status; its reason is above)" >&2
+  rm -rf "$run"
+  exit 1
 fi
-if [ -f "$run/mounted" ]; then
-  changes=$run/upper
-  newer=()
-else
-  # No namespace or no overlay here: a copy of the template. Files the run
-  # writes changed after the stamp (ctime: the Windows Installer sets files
-  # times of its own).
-  echo "wine-run: copying the template (QPL_WINE_COPY set, or no namespaces here)" >&2
-  rm -rf "$run/upper" "$run/work"
-  cp -a "$template/." "$run/prefix/"
-  touch "$run/started"
-  WINEPREFIX=$run/prefix wine "$@"
-  status=$?
-  WINEPREFIX=$run/prefix wineserver -k >/dev/null 2>&1
-  WINEPREFIX=$run/prefix wineserver -w >/dev/null 2>&1
-  changes=$run/prefix
-  newer=(-cnewer "$run/started")
+if [ ! -f "$run/mounted" ]; then
+  rm -rf "$run"
+  exit 1
 fi
+changes=$run/upper
 
 # The template must be as it was booted.
 if ! find "$template" -printf '%P %s %T@\n' | sort | cmp -s - "$root/template.manifest"; then
@@ -112,13 +87,13 @@ if [ "$status" -ne 0 ] || [ -n "${QPL_KEEP_PREFIX:-}" ]; then
     done
     kept=$(mktemp -d "$kept_root/$(printf '%s' "$name" | tr -c 'A-Za-z0-9._-' '_' | cut -c1-100).XXXXXX")
     budget=$((keep_mb * 1024 * 1024))
-    # Registry files, then logs, then everything else smallest first.
-    (cd "$changes" && find . -type f "${newer[@]}" -printf '%s %P\n') |
-      awk '{ size = $1; name = substr($0, index($0, " ") + 1)
-             rank = name ~ /\.reg$/ ? 0 : (tolower(name) ~ /\.log$/ ? 1 : 2)
-             printf "%d %012d %s\n", rank, size, name }' |
-      sort | while read -r _ size name; do
-        size=$((10#$size))
+    # Registry files, then logs, then everything else, each kind smallest first.
+    (cd "$changes" && {
+      find . -type f -name '*.reg' -printf '%s %P\n' | sort -n
+      find . -type f -iname '*.log' ! -name '*.reg' -printf '%s %P\n' | sort -n
+      find . -type f ! -iname '*.log' ! -name '*.reg' -printf '%s %P\n' | sort -n
+    }) |
+      while read -r size name; do
         if [ "$size" -le "$budget" ]; then
           mkdir -p "$kept/$(dirname "$name")"
           cp -p "$changes/$name" "$kept/$name"

@@ -4,27 +4,43 @@
 # entry's size and time, against which scripts/wine-run.sh checks after each
 # run that the template is unchanged; a run that changed it left
 # template-changed.txt beside it, and the template is then booted again.
+#
+# A step that fails stops the script with one line naming it, and the last
+# lines Wine printed, which are otherwise kept out of the suite's output
+# (<template>.boot.log holds them all).
 # usage: wine-template.sh <template dir>
-set -euo pipefail
+set -uo pipefail
 template=$(realpath -m "$1")
 stamp="$template/.qpl-template"
 manifest="$template.manifest"
+boot_log="$template.boot.log"
 changed_note="$(dirname "$template")/template-changed.txt"
-version=$(wine --version 2>/dev/null || true)
+
+fail() {
+  echo "wine-template: step '$1' failed: $2" >&2
+  [ -s "$boot_log" ] && tail -n 5 "$boot_log" | sed 's/^/  /' >&2
+  exit 1
+}
+
+version=$(wine --version 2>/dev/null) || fail "wine --version" "wine is not installed or does not start"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && [ ! -f "$changed_note" ]; then
   if [ ! -f "$manifest" ]; then
-    find "$template" -printf '%P %s %T@\n' | sort >"$manifest.$$"
-    mv "$manifest.$$" "$manifest"
+    find "$template" -printf '%P %s %T@\n' | sort >"$manifest.$$" && mv "$manifest.$$" "$manifest" ||
+      fail "list the template" "cannot write $manifest"
   fi
   echo "wine template ready: $template ($version)"
   exit 0
 fi
-rm -rf "$template" "$manifest"
-mkdir -p "$template"
+rm -rf "$template" "$manifest" && mkdir -p "$template" || fail "make the folder" "cannot make $template"
 export WINEPREFIX=$template WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1
-wineserver -w
+: >"$boot_log"
+wineboot -i >>"$boot_log" 2>&1 || fail "wineboot -i" "Wine could not boot the prefix at $template (see $boot_log)"
+wineserver -w >>"$boot_log" 2>&1 || fail "wineserver -w" "the prefix's Wine server did not end (see $boot_log)"
+# wineboot has been seen to end with 0 having made nothing: a booted prefix
+# has its registry.
+[ -f "$template/system.reg" ] && [ -d "$template/drive_c/windows/system32" ] ||
+  fail "wineboot -i" "it ended without making the prefix's registry and system folder (see $boot_log)"
 echo "$version" >"$stamp"
-find "$template" -printf '%P %s %T@\n' | sort >"$manifest"
+find "$template" -printf '%P %s %T@\n' | sort >"$manifest" || fail "list the template" "cannot write $manifest"
 rm -f "$changed_note"
 echo "wine template booted: $template ($version)"

@@ -3,9 +3,9 @@
 # time, under Wine 10: there a program starts as a standard user, where the
 # host's Wine 8 starts every process elevated.
 #
-# The root is made with debootstrap from the Debian mirror this machine's apt
-# already uses, and Wine is installed in it from the same mirror; nothing else
-# is downloaded. It lives outside the build tree (QPL_WINE10_CACHE, default
+# The root is made by mmdebstrap in one call, with Wine and bubblewrap (the
+# sandbox of every Windows run) installed from the Debian mirror this
+# machine's apt already uses; nothing else is downloaded. It lives outside the build tree (QPL_WINE10_CACHE, default
 # /var/cache/qpl-wine10) so that every clone on the machine shares it, in a
 # folder named after what the root holds (the suite, the packages and the
 # recipe's number below): a change to any of them makes a new root. A root is complete only once it is renamed into place, so a run that
@@ -21,11 +21,11 @@
 set -uo pipefail
 cache=${QPL_WINE10_CACHE:-/var/cache/qpl-wine10}
 suite=trixie
-packages=(wine wine64 mount)
+packages=(wine wine64 mount bubblewrap)
 # What the root holds, and so its name: the suite, the variant and the
 # packages, and the recipe's number, raised whenever the way the root is made
 # changes what it holds.
-recipe=1
+recipe=2
 key=$(printf '%s\n' "recipe $recipe" "$suite" minbase "${packages[@]}" | sha256sum | cut -c1-16)
 root="$cache/$key"
 
@@ -63,7 +63,7 @@ if [ -f "$root/.qpl-root-complete" ]; then
   exit 0
 fi
 
-[ "$(id -u)" -eq 0 ] || fail "rights" "making the root needs root (debootstrap and chroot)"
+[ "$(id -u)" -eq 0 ] || fail "rights" "making the root needs root (mmdebstrap's chroot)"
 mkdir -p "$cache" || fail "cache folder" "cannot create $cache"
 
 # One maker at a time; a second caller waits and then reuses the result.
@@ -74,7 +74,7 @@ if [ -f "$root/.qpl-root-complete" ]; then
   exit 0
 fi
 
-command -v debootstrap >/dev/null || fail "debootstrap" "debootstrap is not installed (scripts/install-deps.sh installs it)"
+command -v mmdebstrap >/dev/null || fail "mmdebstrap" "mmdebstrap is not installed (scripts/install-deps.sh installs it)"
 
 # The mirror: QPL_DEBIAN_MIRROR, or the first Debian archive (not the security
 # archive) named in apt's sources.
@@ -93,7 +93,7 @@ if [ -z "$mirror" ]; then
 fi
 [ -n "$mirror" ] || fail "find the mirror" "no Debian archive in /etc/apt/sources.list* (set QPL_DEBIAN_MIRROR)"
 
-# debootstrap's own figure plus Wine: about 1 GB; ask for some room above it.
+# Debian's minimal base plus Wine: about 1 GB; ask for some room above it.
 need_kb=$((1600 * 1024))
 free_kb=$(df -Pk "$cache" | awk 'NR == 2 { print $4 }')
 [ "${free_kb:-0}" -ge "$need_kb" ] ||
@@ -103,30 +103,18 @@ rm -rf "$cache"/*.partial
 partial="$root.partial"
 log="$cache/$key.log"
 : >"$log"
-echo "wine10-root: making $root from $mirror (about 5 minutes; log $log)" >&2
+echo "wine10-root: making $root from $mirror (a minute or two; log $log)" >&2
 start=$(date +%s)
 
 keyring=()
 [ -f /usr/share/keyrings/debian-archive-keyring.gpg ] &&
   keyring=(--keyring=/usr/share/keyrings/debian-archive-keyring.gpg)
-debootstrap --variant=minbase "${keyring[@]}" "$suite" "$partial" "$mirror" >>"$log" 2>&1 ||
-  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "debootstrap" "debootstrap $suite from $mirror (see $log)"; }
-
-# apt in the root, in a mount namespace of its own so that nothing stays
-# mounted when it ends.
-in_root() {
-  unshare --mount --fork sh -c '
-    root=$1; shift
-    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
-      exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"
-  ' in-root "$partial" "$@"
-}
-in_root apt-get update >>"$log" 2>&1 ||
-  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "apt-get update in the root" "see $log"; }
-in_root apt-get install -y --no-install-recommends "${packages[@]}" >>"$log" 2>&1 ||
-  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "install Wine in the root" "apt-get install ${packages[*]} (see $log)"; }
-in_root apt-get clean >>"$log" 2>&1
-version=$(in_root wine --version 2>>"$log")
+packages_list=$(IFS=,; echo "${packages[*]}")
+mmdebstrap --variant=minbase --include="$packages_list" "${keyring[@]}" "$suite" "$partial" "$mirror" >>"$log" 2>&1 ||
+  { tail -n 5 "$log" >&2; rm -rf "$partial"; fail "mmdebstrap" "mmdebstrap $suite from $mirror with ${packages[*]} (see $log)"; }
+# Wine finds itself through /proc: asked in the view every run has.
+version=$(bwrap --bind "$partial" / --proc /proc --dev /dev --tmpfs /tmp --clearenv --setenv PATH /usr/bin:/bin \
+  -- wine --version 2>>"$log")
 case $version in
   wine-10.*) ;;
   *) rm -rf "$partial"; fail "check Wine's version" "the root's wine reports '$version', not 10.x" ;;
