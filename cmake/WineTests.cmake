@@ -190,34 +190,27 @@ qpl_wine_test(UnhealthyRuntimeTest ELEVATED)
 
 # Every discovered case gets the environment, and its twin on the second
 # platform, once the discovery include files (added above, so read first) have
-# listed them.
+# listed them: cmake/WineCaseTwins.cmake, read with the settings written here
+# (bracket arguments: no value needs escaping).
 get_property(QplWineTargets GLOBAL PROPERTY QPL_WINE_TEST_TARGETS)
-set(QplWineEnvironmentScript "")
+string(CONCAT QplWineSettings
+  "set(QplWinePrograms [==[${QplWineTargets}]==])\n"
+  "set(QplWineEnvironment [==[${QPL_WINE_TEST_ENVIRONMENT}]==])\n"
+  "set(QplWine10Run [==[${QPL_WINE10_RUN}]==])\n"
+  "set(QplWine10Root [==[${QPL_WINE10_ROOT}]==])\n"
+  "set(QplWineRunTest [==[${QPL_ROOT}/tests/wine/wine-run-test.sh]==])\n")
+set(QplWineSettingNames Timeout Runner Wine8Only Label)
+set(QplWineSettingProperties TIMEOUT RUNNER WINE8_ONLY LABEL)
 foreach(Name IN LISTS QplWineTargets)
-  get_property(Timeout GLOBAL PROPERTY QPL_WINE_TEST_TIMEOUT_${Name})
-  get_property(Runner GLOBAL PROPERTY QPL_WINE_TEST_RUNNER_${Name})
-  get_property(Wine8Only GLOBAL PROPERTY QPL_WINE_TEST_WINE8_ONLY_${Name})
-  get_property(Label GLOBAL PROPERTY QPL_WINE_TEST_LABEL_${Name})
-  string(LENGTH "wine.${Name}." PrefixLength)
-  string(APPEND QplWineEnvironmentScript
-    "if(QplWineCases_${Name})\n"
-    "  set_tests_properties(\${QplWineCases_${Name}} PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\"\n"
-    "    LABELS \"wine8;${Label}\")\n"
-    "  foreach(Case IN LISTS QplWineCases_${Name})\n"
-    "    string(SUBSTRING \"\${Case}\" ${PrefixLength} -1 Filter)\n"
-    "    if(NOT \"${Wine8Only}\" STREQUAL \"\" AND \"\${Filter}\" MATCHES \"${Wine8Only}\")\n"
-    "      continue()\n"
-    "    endif()\n"
-    "    add_test(\"wine10.${Name}.\${Filter}\" \"${QPL_WINE10_RUN}\" \"${QPL_ROOT}/tests/wine/wine-run-test.sh\"\n"
-    "      \"${QPL_WINE10_ROOT}\" ${Runner} \"$<TARGET_FILE:${Name}>\" \"--gtest_filter=\${Filter}\" --gtest_also_run_disabled_tests)\n"
-    "    set_tests_properties(\"wine10.${Name}.\${Filter}\" PROPERTIES ENVIRONMENT \"${QPL_WINE_TEST_ENVIRONMENT}\"\n"
-    "      FIXTURES_REQUIRED \"Wine10Root;Wine10Prefix\" TIMEOUT ${Timeout} LABELS \"wine10;${Label}\"\n"
-    "      SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n"
-    "  endforeach()\n"
-    "endif()\n")
+  foreach(Setting Property IN ZIP_LISTS QplWineSettingNames QplWineSettingProperties)
+    get_property(Value GLOBAL PROPERTY QPL_WINE_TEST_${Property}_${Name})
+    string(APPEND QplWineSettings "set(QplWine${Setting}_${Name} [==[${Value}]==])\n")
+  endforeach()
+  string(APPEND QplWineSettings "set(QplWineFile_${Name} [==[$<TARGET_FILE:${Name}>]==])\n")
 endforeach()
-file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_environment.cmake CONTENT "${QplWineEnvironmentScript}")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_environment.cmake)
+string(APPEND QplWineSettings "include([==[${QPL_ROOT}/cmake/WineCaseTwins.cmake]==])\n")
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_cases.cmake CONTENT "${QplWineSettings}")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/qpl_wine_cases.cmake)
 
 # The product's DLL search restriction, linked before the test's own source:
 # GCC's mingw start-up constructs the objects of one priority in the reverse of
