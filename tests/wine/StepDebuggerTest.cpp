@@ -1,15 +1,19 @@
-// The step debugger's start. Wine ends a new process now and then inside its
-// own start-up, before the program has run an instruction; CreateProcess then
-// fails with ERROR_INTERNAL_ERROR. Such a start changed nothing, so the
-// debugger makes it again; any other failure, or one that keeps coming, is
-// the run's failure. The start's failures are scripted here; the start that
-// succeeds is real (cmd.exe ending with a code of its own), so the run shows
-// that it debugged a process that did run.
+// The step debugger's start, and its kill of the process that started the one
+// making a step. Wine ends a new process now and then inside its own start-up,
+// before the program has run an instruction; CreateProcess then fails with
+// ERROR_INTERNAL_ERROR. Such a start changed nothing, so the debugger makes it
+// again; any other failure, or one that keeps coming, is the run's failure.
+// The start's failures are scripted here; the start that succeeds is real
+// (cmd.exe ending with a code of its own), so the run shows that it debugged a
+// process that did run.
+#include "tests/support/TestText.h"
 #include "tests/wine/support/StepDebugger.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,5 +67,70 @@ TEST(StepDebuggerStart, AStartEndedInWineStartUpIsMadeAgainAndNothingElseIs)
         EXPECT_EQ(Run.ExitCode, Case.bRuns ? 7u : 0xFFFFFFFFu) << Case.Name;
         EXPECT_FALSE(Run.bKilled) << Case.Name;
     }
+}
+
+// The steps here are directories that cmd.exe makes, named relative to the
+// working directory so that each is one call: the program makes a, starts a
+// copy that makes b, whose own copy makes c; the first copy then makes d and
+// the program e, and ends with 7. An ItsStarterBeforeStep kill ends the
+// process that started the one making the step, neither that one nor a
+// process above it, and that one makes its step and goes on alone; the
+// program's own step has no starter to end.
+TEST(StepDebuggerKill, ItsStarterBeforeStepEndsTheStarterAndNothingElse)
+{
+    const std::filesystem::path Root = std::filesystem::temp_directory_path() / "qpl-step-kill";
+    const std::wstring Arguments = L"/c mkdir a & cmd /c \"mkdir b & cmd /c mkdir c & mkdir d\" & mkdir e & exit 7";
+    const auto Step = [](const char* Prefix, const char* Name) {
+        return std::string(Prefix) + "CreateDirectoryW(" + Name + ")";
+    };
+    constexpr DWORD KillCode = 0x4B;
+
+    const std::filesystem::path Before = std::filesystem::current_path();
+    std::filesystem::remove_all(Root);
+    std::filesystem::create_directories(Root);
+    std::filesystem::current_path(Root);
+    const FDebuggedRun Whole = RunUnderDebugger(Cmd, Arguments);
+    ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
+    const std::vector<FStep> Expected = {Step("", "a"), Step("child ", "b"), Step("child ", "c"),
+                                         Step("child ", "d"), Step("", "e")};
+    ASSERT_EQ(Whole.Steps, Expected) << "every directory is a step, the copies' marked";
+
+    struct FKillCase
+    {
+        const char* Name;
+        FStep KillStep;
+        bool bKilled;
+        const char* Made; // the directories there afterwards
+        DWORD ExitCode;   // the program's: the kill's code when it was killed
+    };
+    const FKillCase Cases[] = {
+        {"the program, as its copy makes a step", Step("child ", "b"), true, "abcd", KillCode},
+        {"the program, at its copy's later step", Step("child ", "d"), true, "abcd", KillCode},
+        {"a copy, as its own copy makes a step", Step("child ", "c"), true, "abce", 7},
+        {"nothing, at the program's own step", Step("", "a"), false, "abcde", 7},
+    };
+    for (const FKillCase& Case : Cases)
+    {
+        for (const char* Name : {"a", "b", "c", "d", "e"})
+        {
+            std::filesystem::remove(Root / Name);
+        }
+        const auto Kill = std::find(Whole.Steps.begin(), Whole.Steps.end(), Case.KillStep);
+        ASSERT_NE(Kill, Whole.Steps.end()) << Case.Name;
+        const FDebuggedRun Run =
+            RunUnderDebugger(Cmd, Arguments, EKillAt::ItsStarterBeforeStep,
+                             static_cast<std::size_t>(Kill - Whole.Steps.begin()), nullptr, KillCode);
+        EXPECT_TRUE(Run.Failure.empty()) << Case.Name << ": " << Run.Failure;
+        EXPECT_EQ(Run.bKilled, Case.bKilled) << Case.Name;
+        std::string Made;
+        for (const char* Name : {"a", "b", "c", "d", "e"})
+        {
+            Made += std::filesystem::exists(Root / Name) ? Name : "";
+        }
+        EXPECT_EQ(Made, Case.Made) << Case.Name;
+        EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Case.Name;
+    }
+    std::filesystem::current_path(Before);
+    std::filesystem::remove_all(Root);
 }
 } // namespace

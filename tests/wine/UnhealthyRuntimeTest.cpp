@@ -7,20 +7,18 @@
 #include "package/WinHandles.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/StepDebugger.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
-#include <cwchar>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -86,33 +84,6 @@ std::wstring RecordString(const std::wstring& SubKey, const wchar_t* Name)
     return Text;
 }
 
-// A process of the installer whose parent is one too: a relaunched run.
-DWORD FindRelaunchedRun()
-{
-    const FUniqueHandle Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    std::vector<PROCESSENTRY32W> Runs;
-    PROCESSENTRY32W Entry{};
-    Entry.dwSize = sizeof(Entry);
-    for (BOOL bMore = Process32FirstW(Snapshot.Get(), &Entry); bMore; bMore = Process32NextW(Snapshot.Get(), &Entry))
-    {
-        if (_wcsicmp(Entry.szExeFile, L"QPLInstaller.exe") == 0)
-        {
-            Runs.push_back(Entry);
-        }
-    }
-    for (const PROCESSENTRY32W& Child : Runs)
-    {
-        for (const PROCESSENTRY32W& Parent : Runs)
-        {
-            if (Child.th32ParentProcessID == Parent.th32ProcessID)
-            {
-                return Child.th32ProcessID;
-            }
-        }
-    }
-    return 0;
-}
-
 // A subkey that no package of the runtime writes, naming a file that nothing
 // installs: counted as a component, it would make every start repair and
 // still find the runtime broken.
@@ -138,41 +109,54 @@ TEST(UnhealthyRuntime, StaleSubkeyCallsForNoRepairAtAnyStart)
     EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
 }
 
-// Whether a program log in the machine's log folder, other than those named
-// in Earlier, holds a line that starts so.
-bool NewLogHasLine(const std::vector<std::wstring>& Earlier, const std::string& Prefix)
+// The program log of the run's own process: the file its step
+// "CreateFileW(...\Logs\QPLInstaller-<time>.log)" made, read whole; the
+// relaunched copies' steps are marked "child " and their logs are not it.
+std::string CallerLog(const FDebuggedRun& Run)
 {
-    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    const std::string Call = "CreateFileW(";
+    const std::string Created = Call + Narrow(MachineInstallerFolder()) + "\\Logs\\QPLInstaller-";
+    for (const FStep& Step : Run.Steps)
     {
-        if (std::find(Earlier.begin(), Earlier.end(), Name) == Earlier.end() &&
-            HasLineStarting(LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name)), Prefix))
+        if (Step.rfind(Created, 0) == 0 && Step.back() == ')')
         {
-            return true;
+            // The folder's path is plain ASCII, as the label holds it.
+            const std::string Path = Step.substr(Call.size(), Step.size() - Call.size() - 1);
+            return ReadWholeFile(std::wstring(Path.begin(), Path.end()));
         }
     }
-    return false;
+    return "";
 }
 
-// The repair of a broken installation is killed at two points; its parent
-// reports 0, and registers its caller, only when the runtime works afterwards.
-// The kill gives exit code 0, so a parent that trusted it would report success.
+// The repair of a broken installation is killed at two points, each a step
+// of the step debugger (support/StepDebugger.h); its parent reports 0, and
+// registers its caller, only when the runtime works afterwards. The kill
+// gives exit code 0, so a parent that trusted it would report success.
 TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
 {
     struct Case
     {
         const char* Name;
-        // The line of the repair's log after which it is killed; empty: as
-        // soon as it runs.
-        std::string KillAfter;
+        // The kill step: the first whose label starts so. A relaunched
+        // copy's steps are marked "child ": the repair's first is the first
+        // of them, and its reinstall (a copy the repair starts) is the copy
+        // that installs.
+        std::string StepPrefix;
+        EKillAt KillAt;
         DWORD ExitCode;
+        bool bPlaceholderLeft; // the dead repair left its reinstall's id for the caller to take away
     };
     const Case Cases[] = {
-        {"before it removes anything", "", 6u},
-        // Its reinstall goes on alone, and registers a placeholder nobody
-        // takes away until the next elevated run.
-        {"when it starts its reinstall", "FWinApplication: Relaunching with /install productid=", 0u},
+        {"before it removes anything", "child ", EKillAt::BeforeStep, 6u, false},
+        // The repair's reinstall holds the machine-wide lock then, so the
+        // caller takes it back only when the reinstall has ended. The
+        // reinstall goes on alone, and registers a placeholder that the
+        // caller, finding its repair dead, takes away.
+        {"while its reinstall installs", "child MsiInstallProductW(", EKillAt::ItsStarterBeforeStep, 0u, true},
     };
-    // Removes what a case left: the runtime and every registration.
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
+    const std::wstring Command = L"/install productid=" + ProductB + L" /quiet";
+    // Removes what a run left: the runtime and every registration.
     const auto CleanUp = [](const char* Name) {
         ASSERT_EQ(Installer(L"/uninstall /force /quiet").ExitCode, 0u) << Name;
         for (const std::wstring& Id : RegisteredIds())
@@ -180,68 +164,52 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
             ASSERT_EQ(Installer(L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << Name;
         }
     };
+
+    // The steps of an undisturbed run give each case's kill step.
+    InstallForA();
+    ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+    const FDebuggedRun Whole = RunUnderDebugger(Program, Command);
+    ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
+    ASSERT_EQ(Whole.ExitCode, 0u) << CallerLog(Whole);
+    std::string Steps;
+    for (std::size_t Index = 0; Index < Whole.Steps.size(); ++Index)
+    {
+        Steps += "  " + std::to_string(Index) + " " + Whole.Steps[Index] + "\n";
+    }
+    std::printf("%zu steps\n%s", Whole.Steps.size(), Steps.c_str());
+    CleanUp("undisturbed");
+
     for (const Case& C : Cases)
     {
-        // The repair is found by polling; on a loaded machine it may have
-        // ended before it is found. Such a try kills nothing and is made again.
-        bool bKilledInTime = false;
-        FProcessResult Run;
-        for (int Try = 0; Try < 5 && !bKilledInTime; ++Try)
-        {
-            InstallForA();
-            ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
-            const std::vector<std::wstring> EarlierLogs = LogFiles(L"QPLInstaller-");
-            std::thread Caller([&Run] { Run = Installer(L"/install productid=" + ProductB + L" /quiet"); });
-            DWORD Repair = 0;
-            for (int Attempt = 0; Attempt < 6000 && Repair == 0; ++Attempt)
-            {
-                Repair = FindRelaunchedRun();
-                Sleep(Repair == 0 ? 5 : 0);
-            }
-            bool bKillPointSeen = C.KillAfter.empty();
-            for (int Attempt = 0; Attempt < 6000 && Repair != 0 && !bKillPointSeen; ++Attempt)
-            {
-                bKillPointSeen = NewLogHasLine(EarlierLogs, C.KillAfter);
-                Sleep(bKillPointSeen ? 0 : 5);
-            }
-            const FUniqueHandle Process(
-                OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, Repair));
-            DWORD Before = 0;
-            if (Process.IsValid() && GetExitCodeProcess(Process.Get(), &Before) && Before == STILL_ACTIVE)
-            {
-                bKilledInTime = TerminateProcess(Process.Get(), 0) != FALSE;
-                WaitForSingleObject(Process.Get(), INFINITE);
-            }
-            Caller.join();
-            ASSERT_NE(Repair, 0u) << C.Name << ": no repair was started\n" << Run.Output;
-            ASSERT_TRUE(bKillPointSeen) << C.Name;
-            if (!bKilledInTime)
-            {
-                std::printf("%s: the repair ended before it was found; trying again\n", C.Name);
-                CleanUp(C.Name);
-            }
-        }
-        ASSERT_TRUE(bKilledInTime) << C.Name << ": the repair was never found running";
-        const std::vector<std::string> Lines = LogMessages(Run.Output);
-        // Killed as soon as it runs, the repair may still be inside its
-        // launch where the platform's "runas" waits for the new process (Wine
-        // 10 does): the launch then fails, and its error is the run's result
-        // instead of 6. Either way the caller is told of a failure, never of
-        // success.
-        if (C.ExitCode == 0 || Run.ExitCode == C.ExitCode)
-        {
-            EXPECT_EQ(Run.ExitCode, C.ExitCode) << C.Name << "\n" << Run.Output;
-            EXPECT_EQ(HasLine(Lines, "FApplication: The installation is still broken after the repair"),
-                      C.ExitCode != 0)
-                << C.Name << "\n" << Run.Output;
-        }
-        else
-        {
-            EXPECT_NE(Run.ExitCode, 0u) << C.Name << "\n" << Run.Output;
-        }
+        const auto KillStep = std::find_if(Whole.Steps.begin(), Whole.Steps.end(), [&C](const FStep& Step) {
+            return Step.rfind(C.StepPrefix, 0) == 0;
+        });
+        ASSERT_NE(KillStep, Whole.Steps.end()) << C.Name << ": no such step";
+        const std::size_t KillIndex = static_cast<std::size_t>(KillStep - Whole.Steps.begin());
+        InstallForA();
+        ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+        const FDebuggedRun Run = RunUnderDebugger(Program, Command, C.KillAt, KillIndex, nullptr, 0);
+        const std::string Log = CallerLog(Run);
+        const std::vector<std::string> Lines = LogMessages(Log);
+        ASSERT_TRUE(Run.Failure.empty()) << C.Name << ": " << Run.Failure;
+        ASSERT_TRUE(Run.bKilled) << C.Name << "\n" << Log;
+        // The same step as in the undisturbed run (names made at random,
+        // the placeholder id, differ from run to run).
+        EXPECT_EQ(Run.Steps.size(), KillIndex + 1) << C.Name;
+        EXPECT_EQ(Run.Steps.back().rfind(C.StepPrefix, 0), 0u) << C.Name << ": killed at " << Run.Steps.back();
+        // Killed at its first step, the repair is past its launch, also
+        // where the platform's "runas" waits for the new process (Wine 10):
+        // the caller sees the kill's 0 and must not trust it.
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << C.Name << "\n" << Log;
+        EXPECT_EQ(HasLine(Lines, "FApplication: The installation is still broken after the repair"), C.ExitCode != 0)
+            << C.Name << "\n" << Log;
         EXPECT_EQ(RuntimeHealthy(), C.ExitCode == 0) << C.Name;
         EXPECT_EQ(HasLine(Lines, "FApplication: Registered " + Narrow(ProductB)), C.ExitCode == 0)
-            << C.Name << "\n" << Run.Output;
+            << C.Name << "\n" << Log;
+        EXPECT_EQ(HasLineStarting(Lines, "FWinApplication: Unregistering the placeholder productid of a repair that "
+                                         "did not finish "),
+                  C.bPlaceholderLeft)
+            << C.Name << "\n" << Log;
         // The runtime stayed for A whatever happened.
         EXPECT_FALSE(InstalledRelatedProductCodes().empty()) << C.Name;
         ASSERT_EQ(Installer(L"/upgrade productid=" + ProductA + L" /quiet").ExitCode, 0u) << C.Name;

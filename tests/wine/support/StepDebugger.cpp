@@ -1,5 +1,6 @@
 #include "StepDebugger.h"
 
+#include "package/WinHandles.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+
+#include <tlhelp32.h>
 
 namespace
 {
@@ -215,6 +218,23 @@ bool SameImage(HANDLE Process, HANDLE Root)
     return !Path.empty() && Path == ImagePath(Root);
 }
 
+// The process that started ProcessId, or 0. Read when the new process's
+// creation is reported, while its starter is still inside the start.
+DWORD ParentProcessId(DWORD ProcessId)
+{
+    const FUniqueHandle Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W Entry{};
+    Entry.dwSize = sizeof(Entry);
+    for (BOOL bMore = Process32FirstW(Snapshot.Get(), &Entry); bMore; bMore = Process32NextW(Snapshot.Get(), &Entry))
+    {
+        if (Entry.th32ProcessID == ProcessId)
+        {
+            return Entry.th32ParentProcessID;
+        }
+    }
+    return 0;
+}
+
 struct FBreakpoint
 {
     BYTE Original = 0;
@@ -230,6 +250,7 @@ struct FDebuggee
     std::uintptr_t ImageBase = 0;
     std::uintptr_t ImageEnd = 0;
     std::map<std::uintptr_t, FBreakpoint> Breakpoints;
+    DWORD ParentId = 0; // the process that started it
     bool bRoot = false;
     bool bProduct = false; // the same program as the root, not a helper the engine started
     bool bLoaderBreakpointSeen = false; // the system's own breakpoint at its start
@@ -359,6 +380,16 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
             }
             const std::size_t Index = Result.Steps.size();
             Result.Steps.push_back(Label + ")");
+            if (Index == KillIndex && KillAt == EKillAt::ItsStarterBeforeStep)
+            {
+                // Only a debugged starter: never the test that started the
+                // program. The process making the step goes on with it.
+                const auto Starter = Debuggees.find(Debuggee.ParentId);
+                if (Starter != Debuggees.end())
+                {
+                    Kill(Starter->second);
+                }
+            }
             if (Index == KillIndex && KillAt == EKillAt::BeforeStep)
             {
                 Kill(Debuggee);
@@ -451,6 +482,7 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             }
             FDebuggee& Debuggee = Debuggees[Event.dwProcessId];
             Debuggee.Handle = Event.u.CreateProcessInfo.hProcess;
+            Debuggee.ParentId = ParentProcessId(Event.dwProcessId);
             Debuggee.Read = ReaderOf(Debuggee.Handle);
             Debuggee.bRoot = Event.dwProcessId == Information.dwProcessId;
             Debuggee.ImageBase = reinterpret_cast<std::uintptr_t>(Event.u.CreateProcessInfo.lpBaseOfImage);
@@ -512,6 +544,13 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
                 {
                     WriteByte(Found->second, Address, 0xCC);
                 }
+            }
+            else if (Record.ExceptionCode == EXCEPTION_INVALID_HANDLE && Event.u.Exception.dwFirstChance != 0)
+            {
+                // Raised only because a debugger is attached (Wine 10 does,
+                // as Windows does: cmd.exe closes one as it starts a
+                // program); undebugged, the close returns its error and the
+                // process goes on, as it does from here.
             }
             else
             {

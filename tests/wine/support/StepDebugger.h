@@ -23,6 +23,9 @@ enum class EKillAt
     Never,
     BeforeStep, // at the function's entry, before it ran
     AfterStep,  // when it has returned to the program
+    // The process that started the one making the step (the program, or a
+    // copy of it), at the step's entry; the one making it goes on alone.
+    ItsStarterBeforeStep,
 };
 
 struct FDebuggedRun
@@ -45,10 +48,12 @@ using FDebuggeeStarter = std::function<BOOL(HANDLE Token, const std::wstring& Pr
 // Starts Program with Arguments as a debuggee and counts its steps; with a
 // kill point, ends the process that makes step KillIndex (0-based), the
 // program or a copy it started, with TerminateProcess before or after that
-// step. With a Token (support/StandardUserToken.h) the program starts with it:
-// a standard user's start, whose elevated copy is debugged and killed like
-// any other. The killed process ends with KillExitCode. Must be called on the
-// thread that waits for the events.
+// step, or ends the debugged process that started it (ItsStarterBeforeStep;
+// none when the program makes the step). With a Token
+// (support/StandardUserToken.h) the program starts with it: a standard user's
+// start, whose elevated copy is debugged and killed like any other. The
+// killed process ends with KillExitCode. Must be called on the thread that
+// waits for the events.
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
                               EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr,
                               DWORD KillExitCode = 0xDEAD, FDebuggeeStarter Starter = nullptr);
