@@ -56,7 +56,8 @@ add_test(NAME wine10.isolation COMMAND ${QPL_WINE10_RUN} ${QPL_ROOT}/tests/wine/
 set_tests_properties(wine10.isolation PROPERTIES FIXTURES_REQUIRED "Wine10Root;Wine10Prefix" TIMEOUT 300 LABELS wine10)
 
 # Starts a test program elevated, for the test files declared ELEVATED.
-add_executable(QplRunElevated ${QPL_ROOT}/tests/wine/runner/RunElevated.cpp)
+add_executable(QplRunElevated ${QPL_ROOT}/tests/wine/runner/RunElevated.cpp ${QPL_ROOT}/tests/wine/support/WineStartRetry.cpp)
+target_include_directories(QplRunElevated PRIVATE ${QPL_ROOT})
 target_link_options(QplRunElevated PRIVATE -static)
 qpl_warnings(QplRunElevated)
 
@@ -70,6 +71,7 @@ add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/StandardUserToken.cpp
   ${QPL_ROOT}/tests/wine/support/StepDebugger.cpp
   ${QPL_ROOT}/tests/wine/support/UnixLink.cpp
+  ${QPL_ROOT}/tests/wine/support/WineStartRetry.cpp
   ${QPL_ROOT}/tests/wine/support/WineTestSupport.cpp
   ${QPL_ROOT}/tests/support/LogCapture.cpp
   ${QPL_ROOT}/tests/support/TestText.cpp)

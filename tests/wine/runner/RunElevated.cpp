@@ -10,6 +10,8 @@
 // program with its output going to a file that the first instance then copies
 // to its own standard output. The exit code is the program's, or 1 with a
 // message when the elevated instance could not be started or did not report.
+#include "tests/wine/support/WineStartRetry.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -89,7 +91,13 @@ int RunChild(const wchar_t* Rest)
     Startup.hStdOutput = Output;
     Startup.hStdError = Output;
     PROCESS_INFORMATION Process{};
-    if (!CreateProcessW(nullptr, ProgramLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &Startup, &Process))
+    std::size_t LostStarts = 0;
+    if (!StartRetryingWineStartUpEnds(
+            [&] {
+                return CreateProcessW(nullptr, ProgramLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &Startup, &Process);
+            },
+            LostStarts))
     {
         CloseHandle(Output);
         return Fail("the elevated instance cannot start the program");

@@ -4,8 +4,11 @@
 // QPLInstaller.exe beside it with the same arguments and returns its code.
 // The real product answers 1618 only after waiting 10 minutes for the
 // machine-wide lock, and 3010 only when a package asks for a restart.
+#include "tests/wine/support/WineStartRetry.h"
+
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,9 +43,15 @@ int wmain()
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Process{};
-    if (!CreateProcessW(Installer.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                        &Process))
+    std::size_t LostStarts = 0;
+    if (!StartRetryingWineStartUpEnds(
+            [&] {
+                return CreateProcessW(Installer.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &Startup, &Process);
+            },
+            LostStarts))
     {
+        std::fprintf(stderr, "Scripted.exe: cannot start %ls: error %lu\n", Installer.c_str(), GetLastError());
         return 91;
     }
     DWORD Code = 92;

@@ -34,22 +34,6 @@ std::wstring TestPathFromEnv(const char* Name)
     return Value == nullptr ? std::wstring() : WindowsPathOf(Value);
 }
 
-BOOL StartRetryingWineStartUpEnds(const std::function<BOOL()>& Start, std::size_t& LostStarts)
-{
-    for (std::size_t Attempt = 1;; ++Attempt)
-    {
-        if (Start())
-        {
-            return TRUE;
-        }
-        if (GetLastError() != ERROR_INTERNAL_ERROR || Attempt == StartAttempts)
-        {
-            return FALSE;
-        }
-        ++LostStarts;
-    }
-}
-
 namespace
 {
 // Says on the test's output that starts were made again, so that it is seen.

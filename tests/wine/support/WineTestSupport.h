@@ -20,17 +20,8 @@ std::wstring TestValueFromEnv(const char* Name);
 // A Unix path in its Windows form.
 std::wstring WindowsPathOf(const std::string& UnixPath);
 
-// Wine ends a new process now and then inside its own start-up, before the
-// program has run an instruction: CreateProcess then fails with
-// ERROR_INTERNAL_ERROR (1359), Wine's answer for a process whose
-// initialisation was neither done nor given an exit status. It was seen after
-// a run was killed under the debugger, for the test's next start of anything.
-// Such a start changed nothing, so it is made again: Start is called until it
-// succeeds, fails another way, or has ended in Wine's start-up StartAttempts
-// times; LostStarts counts those endings. The last failure stays in
-// GetLastError.
-constexpr std::size_t StartAttempts = 3;
-BOOL StartRetryingWineStartUpEnds(const std::function<BOOL()>& Start, std::size_t& LostStarts);
+// Every start below goes through StartRetryingWineStartUpEnds.
+#include "tests/wine/support/WineStartRetry.h"
 
 struct FProcessResult
 {
