@@ -8,7 +8,6 @@
 #include <cwctype>
 #include <cstdint>
 #include <functional>
-#include <cstring>
 #include <map>
 
 #include <tlhelp32.h>
@@ -144,59 +143,6 @@ std::string WideToShort(const std::wstring& Text)
     return Result;
 }
 
-// The slots of the program's import address table through which it calls the
-// watched functions it links to, by their index in Watched: read from its image
-// when its creation is reported, before the loader fills them.
-std::map<std::size_t, std::uintptr_t> WatchedImportSlots(const FReader& Read, std::uintptr_t Base)
-{
-    std::map<std::size_t, std::uintptr_t> Slots;
-    IMAGE_DOS_HEADER Dos{};
-    IMAGE_NT_HEADERS64 Nt{};
-    if (!Read(Base, &Dos, sizeof(Dos)) || !Read(Base + Dos.e_lfanew, &Nt, sizeof(Nt)))
-    {
-        return Slots;
-    }
-    const IMAGE_DATA_DIRECTORY& Directory = Nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    const auto ReadName = [&](std::uintptr_t At) {
-        std::string Name;
-        for (char Character = 0; Name.size() < 256 && Read(At++, &Character, 1) && Character != 0;)
-        {
-            Name += Character;
-        }
-        return Name;
-    };
-    const auto Lower = [](std::string Text) {
-        std::transform(Text.begin(), Text.end(), Text.begin(),
-                       [](unsigned char Character) { return static_cast<char>(std::tolower(Character)); });
-        return Text;
-    };
-    IMAGE_IMPORT_DESCRIPTOR Descriptor{};
-    for (std::uintptr_t At = Base + Directory.VirtualAddress;
-         Directory.VirtualAddress != 0 && Read(At, &Descriptor, sizeof(Descriptor)) && Descriptor.Name != 0;
-         At += sizeof(Descriptor))
-    {
-        const std::string Module = Lower(ReadName(Base + Descriptor.Name));
-        const DWORD Names = Descriptor.OriginalFirstThunk != 0 ? Descriptor.OriginalFirstThunk : Descriptor.FirstThunk;
-        std::uint64_t Entry = 0;
-        for (std::uintptr_t Index = 0; Read(Base + Names + Index * 8, &Entry, sizeof(Entry)) && Entry != 0; ++Index)
-        {
-            if ((Entry & IMAGE_ORDINAL_FLAG64) != 0)
-            {
-                continue;
-            }
-            const std::string Function = ReadName(Base + static_cast<std::uintptr_t>(Entry & 0x7FFFFFFF) + 2);
-            for (std::size_t Watch = 0; Watch < std::size(Watched); ++Watch)
-            {
-                if (Function == Watched[Watch].Function && Module == Lower(WideToShort(Watched[Watch].Module)))
-                {
-                    Slots[Watch] = Base + Descriptor.FirstThunk + Index * 8;
-                }
-            }
-        }
-    }
-    return Slots;
-}
-
 std::wstring ReadWideText(const FReader& Read, std::uintptr_t Address)
 {
     std::wstring Text;
@@ -305,11 +251,6 @@ struct FDebuggee
     std::uintptr_t ImageEnd = 0;
     std::map<std::uintptr_t, FBreakpoint> Breakpoints;
     DWORD ParentId = 0; // the process that started it
-    // A copy of the program: the import slots of the watched functions it
-    // links to, and the stops they are routed through once the loader filled
-    // them (stop address -> index in Watched).
-    std::map<std::size_t, std::uintptr_t> ImportSlots;
-    std::map<std::uintptr_t, std::size_t> RoutedStops;
     bool bRoot = false;
     bool bProduct = false; // the same program as the root, not a helper the engine started
     bool bLoaderBreakpointSeen = false; // the system's own breakpoint at its start
@@ -329,7 +270,6 @@ public:
 private:
     bool Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch);
     static void WriteByte(FDebuggee& Debuggee, std::uintptr_t Address, BYTE Value);
-    static bool RouteImports(FDebuggee& Debuggee);
     DWORD OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uintptr_t Address);
     void Kill(FDebuggee& Debuggee);
 
@@ -350,54 +290,6 @@ void FDebugSession::WriteByte(FDebuggee& Debuggee, std::uintptr_t Address, BYTE 
     SIZE_T Written = 0;
     WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Address), &Value, 1, &Written);
     FlushInstructionCache(Debuggee.Handle, reinterpret_cast<void*>(Address), 1);
-}
-
-// The program's calls of each watched function it links to are routed through
-// a stop of their own: a breakpoint, then a jump to the function. Only its own
-// calls come there, never those the engine and the system make inside one of
-// its steps (thousands in an install), so a debugged run costs about what an
-// undebugged one does. Done at the loader's breakpoint: the loader has filled
-// the slots, and the program has not run yet. A function it loads by name (the
-// engine's) keeps a breakpoint at its entry.
-bool FDebugSession::RouteImports(FDebuggee& Debuggee)
-{
-    if (Debuggee.ImportSlots.empty())
-    {
-        return true;
-    }
-    constexpr std::size_t StopSize = 16; // int3; jmp [rip+0]; the function's address
-    void* const Page = VirtualAllocEx(Debuggee.Handle, nullptr, Debuggee.ImportSlots.size() * StopSize,
-                                      MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    if (Page == nullptr)
-    {
-        return false;
-    }
-    auto Stop = reinterpret_cast<std::uintptr_t>(Page);
-    for (const auto& [Watch, Slot] : Debuggee.ImportSlots)
-    {
-        std::uintptr_t Function = 0;
-        if (!Debuggee.Read(Slot, &Function, sizeof(Function)) || Function == 0 ||
-            (Function >= Debuggee.ImageBase && Function < Debuggee.ImageEnd))
-        {
-            return false; // not filled by the loader
-        }
-        BYTE Code[StopSize] = {0xCC, 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00};
-        std::memcpy(Code + 7, &Function, sizeof(Function));
-        SIZE_T Written = 0;
-        DWORD Protection = 0;
-        if (!WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Stop), Code, sizeof(Code), &Written) ||
-            !VirtualProtectEx(Debuggee.Handle, reinterpret_cast<void*>(Slot), sizeof(Stop), PAGE_READWRITE,
-                              &Protection) ||
-            !WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Slot), &Stop, sizeof(Stop), &Written))
-        {
-            return false;
-        }
-        VirtualProtectEx(Debuggee.Handle, reinterpret_cast<void*>(Slot), sizeof(Stop), Protection, &Protection);
-        Debuggee.RoutedStops[Stop] = Watch;
-        Stop += StopSize;
-    }
-    FlushInstructionCache(Debuggee.Handle, Page, Debuggee.ImportSlots.size() * StopSize);
-    return true;
 }
 
 bool FDebugSession::Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch)
@@ -432,17 +324,11 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
 {
     const FReader& Read = Debuggee.Read;
     const auto Found = Debuggee.Breakpoints.find(Address);
-    const auto Routed = Debuggee.RoutedStops.find(Address);
-    const bool bRouted = Routed != Debuggee.RoutedStops.end();
-    if (Found == Debuggee.Breakpoints.end() && !bRouted)
+    if (Found == Debuggee.Breakpoints.end())
     {
         if (!Debuggee.bLoaderBreakpointSeen)
         {
             Debuggee.bLoaderBreakpointSeen = true;
-            if (!RouteImports(Debuggee))
-            {
-                Result.Failure = "could not route the program's imports through stops: " + std::to_string(GetLastError());
-            }
             return DBG_CONTINUE;
         }
         return static_cast<DWORD>(DBG_EXCEPTION_NOT_HANDLED);
@@ -455,20 +341,9 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
     CONTEXT Context{};
     Context.ContextFlags = CONTEXT_FULL;
     GetThreadContext(Thread->second, &Context);
-    const FBreakpoint Breakpoint = bRouted ? FBreakpoint{0, false, Routed->second} : Found->second;
-    // A routed stop goes on with its jump to the function: nothing to write
-    // back and nothing to step over.
-    const auto GoOnFromStop = [&] {
-        Context.Rip = Address + 1;
-        SetThreadContext(Thread->second, &Context);
-        return static_cast<DWORD>(DBG_CONTINUE);
-    };
+    const FBreakpoint Breakpoint = Found->second;
     if (Result.bKilled)
     {
-        if (bRouted)
-        {
-            return GoOnFromStop();
-        }
         // A process that outlives the kill (the standard user's start whose
         // elevated copy was ended) runs on undisturbed: the breakpoint goes
         // and the call it stopped runs from its first instruction.
@@ -527,10 +402,6 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
                 Insert(Debuggee, ReturnAddress, true, Breakpoint.Watch);
             }
         }
-    }
-    if (bRouted)
-    {
-        return GoOnFromStop();
     }
     // Step over the original instruction, then write the breakpoint again.
     WriteByte(Debuggee, Address, Breakpoint.Original);
@@ -617,10 +488,6 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             Debuggee.ImageBase = reinterpret_cast<std::uintptr_t>(Event.u.CreateProcessInfo.lpBaseOfImage);
             Debuggee.ImageEnd = Debuggee.ImageBase + ImageSize(Debuggee.Read, Debuggee.ImageBase);
             Debuggee.bProduct = Debuggee.bRoot || SameImage(Debuggee.Handle, Information.hProcess);
-            if (Debuggee.bProduct)
-            {
-                Debuggee.ImportSlots = WatchedImportSlots(Debuggee.Read, Debuggee.ImageBase);
-            }
             Threads[Event.dwThreadId] = Event.u.CreateProcessInfo.hThread;
             break;
         }
@@ -636,9 +503,7 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             {
                 CloseHandle(Event.u.LoadDll.hFile);
             }
-            // Only a copy of the program makes steps; a helper the engine
-            // started is never stopped.
-            if (Found == Debuggees.end() || !Found->second.bProduct)
+            if (Found == Debuggees.end())
             {
                 break;
             }
@@ -646,8 +511,7 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             const std::string Name = ExportedModuleName(Found->second.Read, Base);
             for (const FTarget& Target : Targets)
             {
-                if (Target.Module == Name && Found->second.ImportSlots.count(Target.Watch) == 0 &&
-                    !Insert(Found->second, Base + Target.Rva, false, Target.Watch))
+                if (Target.Module == Name && !Insert(Found->second, Base + Target.Rva, false, Target.Watch))
                 {
                     Result.Failure = "could not read " + Name;
                 }
