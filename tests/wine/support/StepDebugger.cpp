@@ -7,8 +7,11 @@
 #include <cctype>
 #include <cwctype>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <tlhelp32.h>
 
@@ -60,11 +63,77 @@ FReader ReaderOf(HANDLE Process)
     };
 }
 
+// A reader of another process that fetches whole pages and keeps them: for
+// reading many small pieces of an image that nothing changes meanwhile (its
+// import directory, before the loader fills its slots), a handful of round
+// trips through Wine's server instead of one for each piece.
+FReader PageCached(FReader Read)
+{
+    constexpr std::uintptr_t PageSize = 0x1000;
+    auto Pages = std::make_shared<std::map<std::uintptr_t, std::vector<char>>>();
+    return [Read = std::move(Read), Pages](std::uintptr_t Address, void* Buffer, std::size_t Size) {
+        auto* Out = static_cast<char*>(Buffer);
+        while (Size != 0)
+        {
+            const std::uintptr_t Page = Address - Address % PageSize;
+            auto Found = Pages->find(Page);
+            if (Found == Pages->end())
+            {
+                std::vector<char> Bytes(PageSize);
+                if (!Read(Page, Bytes.data(), Bytes.size()))
+                {
+                    return false;
+                }
+                Found = Pages->emplace(Page, std::move(Bytes)).first;
+            }
+            const std::size_t Piece = std::min<std::size_t>(Size, Page + PageSize - Address);
+            std::memcpy(Out, Found->second.data() + (Address - Page), Piece);
+            Out += Piece;
+            Address += Piece;
+            Size -= Piece;
+        }
+        return true;
+    };
+}
+
+// The bytes from Address up to the first zero unit of UnitSize bytes (not
+// included), at most Limit bytes. Each read of another process's memory is a
+// round trip through Wine's server that stops the process, so the text is
+// read a page's remainder at a time, never a character at a time; a read
+// never crosses into the next page, which may not be mapped.
+std::string ReadUntilZero(const FReader& Read, std::uintptr_t Address, std::size_t UnitSize, std::size_t Limit)
+{
+    constexpr std::uintptr_t PageSize = 0x1000;
+    const std::size_t Units = Limit - Limit % UnitSize;
+    std::string Bytes;
+    std::size_t Scanned = 0; // bytes known to hold no zero unit
+    while (Address != 0 && Scanned < Units)
+    {
+        char Buffer[256];
+        const std::size_t Chunk = std::min<std::size_t>(PageSize - Address % PageSize, sizeof(Buffer));
+        if (!Read(Address, Buffer, Chunk))
+        {
+            break;
+        }
+        Bytes.append(Buffer, Chunk);
+        Address += Chunk;
+        for (; Scanned + UnitSize <= Bytes.size() && Scanned < Units; Scanned += UnitSize)
+        {
+            if (Bytes.compare(Scanned, UnitSize, std::string(UnitSize, '\0')) == 0)
+            {
+                return Bytes.substr(0, Scanned);
+            }
+        }
+    }
+    return Bytes.substr(0, std::min(Scanned, Units));
+}
+
 // The name a DLL gives itself in its export directory, lower case; Wine's
 // forwarders (kernel32 to kernelbase) make this the module that really holds
 // the function.
-std::string ExportedModuleName(const FReader& Read, std::uintptr_t Base)
+std::string ExportedModuleName(const FReader& Uncached, std::uintptr_t Base)
 {
+    const FReader Read = PageCached(Uncached);
     IMAGE_DOS_HEADER Dos{};
     IMAGE_NT_HEADERS64 Nt{};
     if (!Read(Base, &Dos, sizeof(Dos)) || Dos.e_magic != IMAGE_DOS_SIGNATURE ||
@@ -78,16 +147,9 @@ std::string ExportedModuleName(const FReader& Read, std::uintptr_t Base)
     {
         return {};
     }
-    std::string Name;
-    for (std::uintptr_t At = Base + Exports.Name; Name.size() < 64; ++At)
-    {
-        char Character = 0;
-        if (!Read(At, &Character, 1) || Character == 0)
-        {
-            break;
-        }
-        Name += static_cast<char>(std::tolower(static_cast<unsigned char>(Character)));
-    }
+    std::string Name = ReadUntilZero(Read, Base + Exports.Name, 1, 64);
+    std::transform(Name.begin(), Name.end(), Name.begin(),
+                   [](char Character) { return static_cast<char>(std::tolower(static_cast<unsigned char>(Character))); });
     return Name;
 }
 
@@ -143,18 +205,58 @@ std::string WideToShort(const std::wstring& Text)
     return Result;
 }
 
+// The slots of the program's import address table through which it calls the
+// watched functions it links to, by their index in Watched: read from its image
+// when its creation is reported, before the loader fills them.
+std::map<std::size_t, std::uintptr_t> WatchedImportSlots(const FReader& Uncached, std::uintptr_t Base)
+{
+    const FReader Read = PageCached(Uncached);
+    std::map<std::size_t, std::uintptr_t> Slots;
+    IMAGE_DOS_HEADER Dos{};
+    IMAGE_NT_HEADERS64 Nt{};
+    if (!Read(Base, &Dos, sizeof(Dos)) || !Read(Base + Dos.e_lfanew, &Nt, sizeof(Nt)))
+    {
+        return Slots;
+    }
+    const IMAGE_DATA_DIRECTORY& Directory = Nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const auto ReadName = [&](std::uintptr_t At) { return ReadUntilZero(Read, At, 1, 256); };
+    const auto Lower = [](std::string Text) {
+        std::transform(Text.begin(), Text.end(), Text.begin(),
+                       [](unsigned char Character) { return static_cast<char>(std::tolower(Character)); });
+        return Text;
+    };
+    IMAGE_IMPORT_DESCRIPTOR Descriptor{};
+    for (std::uintptr_t At = Base + Directory.VirtualAddress;
+         Directory.VirtualAddress != 0 && Read(At, &Descriptor, sizeof(Descriptor)) && Descriptor.Name != 0;
+         At += sizeof(Descriptor))
+    {
+        const std::string Module = Lower(ReadName(Base + Descriptor.Name));
+        const DWORD Names = Descriptor.OriginalFirstThunk != 0 ? Descriptor.OriginalFirstThunk : Descriptor.FirstThunk;
+        std::uint64_t Entry = 0;
+        for (std::uintptr_t Index = 0; Read(Base + Names + Index * 8, &Entry, sizeof(Entry)) && Entry != 0; ++Index)
+        {
+            if ((Entry & IMAGE_ORDINAL_FLAG64) != 0)
+            {
+                continue;
+            }
+            const std::string Function = ReadName(Base + static_cast<std::uintptr_t>(Entry & 0x7FFFFFFF) + 2);
+            for (std::size_t Watch = 0; Watch < std::size(Watched); ++Watch)
+            {
+                if (Function == Watched[Watch].Function && Module == Lower(WideToShort(Watched[Watch].Module)))
+                {
+                    Slots[Watch] = Base + Descriptor.FirstThunk + Index * 8;
+                }
+            }
+        }
+    }
+    return Slots;
+}
+
 std::wstring ReadWideText(const FReader& Read, std::uintptr_t Address)
 {
-    std::wstring Text;
-    for (; Address != 0 && Text.size() < 32768; Address += sizeof(wchar_t))
-    {
-        wchar_t Character = 0;
-        if (!Read(Address, &Character, sizeof(Character)) || Character == 0)
-        {
-            break;
-        }
-        Text += Character;
-    }
+    const std::string Bytes = ReadUntilZero(Read, Address, sizeof(wchar_t), 32768 * sizeof(wchar_t));
+    std::wstring Text(Bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(Text.data(), Bytes.data(), Text.size() * sizeof(wchar_t));
     return Text;
 }
 
@@ -251,6 +353,11 @@ struct FDebuggee
     std::uintptr_t ImageEnd = 0;
     std::map<std::uintptr_t, FBreakpoint> Breakpoints;
     DWORD ParentId = 0; // the process that started it
+    // A copy of the program: the import slots of the watched functions it
+    // links to, and the stops they are routed through once the loader filled
+    // them (stop address -> index in Watched).
+    std::map<std::size_t, std::uintptr_t> ImportSlots;
+    std::map<std::uintptr_t, std::size_t> RoutedStops;
     bool bRoot = false;
     bool bProduct = false; // the same program as the root, not a helper the engine started
     bool bLoaderBreakpointSeen = false; // the system's own breakpoint at its start
@@ -270,6 +377,7 @@ public:
 private:
     bool Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch);
     static void WriteByte(FDebuggee& Debuggee, std::uintptr_t Address, BYTE Value);
+    static bool RouteImports(FDebuggee& Debuggee);
     DWORD OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uintptr_t Address);
     void Kill(FDebuggee& Debuggee);
 
@@ -290,6 +398,54 @@ void FDebugSession::WriteByte(FDebuggee& Debuggee, std::uintptr_t Address, BYTE 
     SIZE_T Written = 0;
     WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Address), &Value, 1, &Written);
     FlushInstructionCache(Debuggee.Handle, reinterpret_cast<void*>(Address), 1);
+}
+
+// The program's calls of each watched function it links to are routed through
+// a stop of their own: a breakpoint, then a jump to the function. Only its own
+// calls come there, never those the engine and the system make inside one of
+// its steps (thousands in an install), so a debugged run costs about what an
+// undebugged one does. Done at the loader's breakpoint: the loader has filled
+// the slots, and the program has not run yet. A function it loads by name (the
+// engine's) keeps a breakpoint at its entry.
+bool FDebugSession::RouteImports(FDebuggee& Debuggee)
+{
+    if (Debuggee.ImportSlots.empty())
+    {
+        return true;
+    }
+    constexpr std::size_t StopSize = 16; // int3; jmp [rip+0]; the function's address
+    void* const Page = VirtualAllocEx(Debuggee.Handle, nullptr, Debuggee.ImportSlots.size() * StopSize,
+                                      MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    if (Page == nullptr)
+    {
+        return false;
+    }
+    auto Stop = reinterpret_cast<std::uintptr_t>(Page);
+    for (const auto& [Watch, Slot] : Debuggee.ImportSlots)
+    {
+        std::uintptr_t Function = 0;
+        if (!Debuggee.Read(Slot, &Function, sizeof(Function)) || Function == 0 ||
+            (Function >= Debuggee.ImageBase && Function < Debuggee.ImageEnd))
+        {
+            return false; // not filled by the loader
+        }
+        BYTE Code[StopSize] = {0xCC, 0xFF, 0x25, 0x00, 0x00, 0x00, 0x00};
+        std::memcpy(Code + 7, &Function, sizeof(Function));
+        SIZE_T Written = 0;
+        DWORD Protection = 0;
+        if (!WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Stop), Code, sizeof(Code), &Written) ||
+            !VirtualProtectEx(Debuggee.Handle, reinterpret_cast<void*>(Slot), sizeof(Stop), PAGE_READWRITE,
+                              &Protection) ||
+            !WriteProcessMemory(Debuggee.Handle, reinterpret_cast<void*>(Slot), &Stop, sizeof(Stop), &Written))
+        {
+            return false;
+        }
+        VirtualProtectEx(Debuggee.Handle, reinterpret_cast<void*>(Slot), sizeof(Stop), Protection, &Protection);
+        Debuggee.RoutedStops[Stop] = Watch;
+        Stop += StopSize;
+    }
+    FlushInstructionCache(Debuggee.Handle, Page, Debuggee.ImportSlots.size() * StopSize);
+    return true;
 }
 
 bool FDebugSession::Insert(FDebuggee& Debuggee, std::uintptr_t Address, bool bReturn, std::size_t Watch)
@@ -324,11 +480,17 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
 {
     const FReader& Read = Debuggee.Read;
     const auto Found = Debuggee.Breakpoints.find(Address);
-    if (Found == Debuggee.Breakpoints.end())
+    const auto Routed = Debuggee.RoutedStops.find(Address);
+    const bool bRouted = Routed != Debuggee.RoutedStops.end();
+    if (Found == Debuggee.Breakpoints.end() && !bRouted)
     {
         if (!Debuggee.bLoaderBreakpointSeen)
         {
             Debuggee.bLoaderBreakpointSeen = true;
+            if (!RouteImports(Debuggee))
+            {
+                Result.Failure = "could not route the program's imports through stops: " + std::to_string(GetLastError());
+            }
             return DBG_CONTINUE;
         }
         return static_cast<DWORD>(DBG_EXCEPTION_NOT_HANDLED);
@@ -341,9 +503,20 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
     CONTEXT Context{};
     Context.ContextFlags = CONTEXT_FULL;
     GetThreadContext(Thread->second, &Context);
-    const FBreakpoint Breakpoint = Found->second;
+    const FBreakpoint Breakpoint = bRouted ? FBreakpoint{0, false, Routed->second} : Found->second;
+    // A routed stop goes on with its jump to the function: nothing to write
+    // back and nothing to step over.
+    const auto GoOnFromStop = [&] {
+        Context.Rip = Address + 1;
+        SetThreadContext(Thread->second, &Context);
+        return static_cast<DWORD>(DBG_CONTINUE);
+    };
     if (Result.bKilled)
     {
+        if (bRouted)
+        {
+            return GoOnFromStop();
+        }
         // A process that outlives the kill (the standard user's start whose
         // elevated copy was ended) runs on undisturbed: the breakpoint goes
         // and the call it stopped runs from its first instruction.
@@ -402,6 +575,10 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
                 Insert(Debuggee, ReturnAddress, true, Breakpoint.Watch);
             }
         }
+    }
+    if (bRouted)
+    {
+        return GoOnFromStop();
     }
     // Step over the original instruction, then write the breakpoint again.
     WriteByte(Debuggee, Address, Breakpoint.Original);
@@ -488,6 +665,10 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             Debuggee.ImageBase = reinterpret_cast<std::uintptr_t>(Event.u.CreateProcessInfo.lpBaseOfImage);
             Debuggee.ImageEnd = Debuggee.ImageBase + ImageSize(Debuggee.Read, Debuggee.ImageBase);
             Debuggee.bProduct = Debuggee.bRoot || SameImage(Debuggee.Handle, Information.hProcess);
+            if (Debuggee.bProduct)
+            {
+                Debuggee.ImportSlots = WatchedImportSlots(Debuggee.Read, Debuggee.ImageBase);
+            }
             Threads[Event.dwThreadId] = Event.u.CreateProcessInfo.hThread;
             break;
         }
@@ -503,7 +684,9 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             {
                 CloseHandle(Event.u.LoadDll.hFile);
             }
-            if (Found == Debuggees.end())
+            // Only a copy of the program makes steps; a helper the engine
+            // started is never stopped.
+            if (Found == Debuggees.end() || !Found->second.bProduct)
             {
                 break;
             }
@@ -511,7 +694,8 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             const std::string Name = ExportedModuleName(Found->second.Read, Base);
             for (const FTarget& Target : Targets)
             {
-                if (Target.Module == Name && !Insert(Found->second, Base + Target.Rva, false, Target.Watch))
+                if (Target.Module == Name && Found->second.ImportSlots.count(Target.Watch) == 0 &&
+                    !Insert(Found->second, Base + Target.Rva, false, Target.Watch))
                 {
                     Result.Failure = "could not read " + Name;
                 }
