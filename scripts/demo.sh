@@ -4,6 +4,9 @@
 # to the carried version, then both uninstalls. Shows each exit code, the
 # registration store and the program log of each step.
 set -uo pipefail
+# Wine and everything it starts run without address randomization, as every
+# test run does (scripts/wine-in-sandbox.sh says why).
+(( 0x$(cat /proc/self/personality) & 0x40000 )) || exec setarch -R "$0" "$@"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/windows
 exe=$build/QPLInstaller.exe

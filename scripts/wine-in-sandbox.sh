@@ -16,7 +16,14 @@ mount -t overlay overlay -o "lowerdir=$template,upperdir=$run/upper,workdir=$run
   { echo "wine-run: step 'overlay' failed: cannot mount the run's prefix over $template" >&2; exit 1; }
 : >"$run/mounted"
 export WINEPREFIX=$run/prefix
-wine "$@"
+# Address randomization off for Wine and everything it starts. Debian 12's
+# Wine 8 loader is not position-independent and sits at 0x7d000000; the
+# kernel starts its heap at a random place up to a gigabyte above it, and now
+# and then on the page where every Wine process must map the system's shared
+# data (0x7ffe0000): that process ends inside its start-up ("failed to map the
+# shared user data"), and the CreateProcess that made it fails with 1359.
+# Without randomization the heap starts right after the loader, every time.
+setarch -R wine "$@"
 status=$?
 if [ "$status" -ne 0 ] || [ -n "${QPL_KEEP_PREFIX:-}" ]; then
   wineserver -k >/dev/null 2>&1

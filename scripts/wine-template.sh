@@ -34,7 +34,8 @@ fi
 rm -rf "$template" "$manifest" && mkdir -p "$template" || fail "make the folder" "cannot make $template"
 export WINEPREFIX=$template WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 : >"$boot_log"
-wineboot -i >>"$boot_log" 2>&1 || fail "wineboot -i" "Wine could not boot the prefix at $template (see $boot_log)"
+# Without address randomization, as every run (scripts/wine-in-sandbox.sh).
+setarch -R wineboot -i >>"$boot_log" 2>&1 || fail "wineboot -i" "Wine could not boot the prefix at $template (see $boot_log)"
 wineserver -w >>"$boot_log" 2>&1 || fail "wineserver -w" "the prefix's Wine server did not end (see $boot_log)"
 # wineboot has been seen to end with 0 having made nothing: a booted prefix
 # has its registry.

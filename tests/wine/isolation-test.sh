@@ -6,6 +6,7 @@
 #  - a run that leaks into the template every run starts from (through Z:)
 #    fails, naming what changed, and later runs refuse to start (until
 #    scripts/wine-template.sh boots it again);
+#  - Wine runs with address randomization off;
 #  - a failing run keeps its changed files, registry files first, within the
 #    size it is given;
 #  - a sandbox that cannot be made, and a template that cannot be booted, fail
@@ -33,6 +34,14 @@ code=$?
 run 'reg query HKLM\Software\QplLeak >nul 2>&1 || exit 8'
 code=$?
 [ "$code" -eq 8 ] || problem "the HKLM key of the run before was seen by the next run (exit $code, 8 means absent)"
+
+# Wine runs with address randomization off (scripts/wine-in-sandbox.sh says
+# why): the personality of the sandbox's processes, read through Z: (Wine's
+# server, started by the run, opens the file), holds ADDR_NO_RANDOMIZE.
+run 'type Z:\proc\self\personality'
+personality=$(tr -d '\r' <"$work/out.log" | grep -m1 -oE '^[0-9a-f]{8}$')
+[ -n "$personality" ] && (( 0x$personality & 0x0040000 )) ||
+  { problem "the run's processes have address randomization on (personality '${personality:-unread}')"; cat "$work/out.log"; }
 
 # A failing run keeps its files within 1 MB: the registry (over 1 MB) is
 # listed as left out, the log it wrote is kept.
