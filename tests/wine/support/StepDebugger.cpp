@@ -128,6 +128,15 @@ std::string ReadUntilZero(const FReader& Read, std::uintptr_t Address, std::size
     return Bytes.substr(0, std::min(Scanned, Units));
 }
 
+// Module names compare without case, as Windows finds modules; they are
+// ASCII in every image the debugger reads.
+std::string AsciiLower(std::string Text)
+{
+    std::transform(Text.begin(), Text.end(), Text.begin(),
+                   [](unsigned char Character) { return static_cast<char>(std::tolower(Character)); });
+    return Text;
+}
+
 // The name a DLL gives itself in its export directory, lower case; Wine's
 // forwarders (kernel32 to kernelbase) make this the module that really holds
 // the function.
@@ -147,10 +156,7 @@ std::string ExportedModuleName(const FReader& Uncached, std::uintptr_t Base)
     {
         return {};
     }
-    std::string Name = ReadUntilZero(Read, Base + Exports.Name, 1, 64);
-    std::transform(Name.begin(), Name.end(), Name.begin(),
-                   [](char Character) { return static_cast<char>(std::tolower(static_cast<unsigned char>(Character))); });
-    return Name;
+    return AsciiLower(ReadUntilZero(Read, Base + Exports.Name, 1, 64));
 }
 
 std::uintptr_t ImageSize(const FReader& Read, std::uintptr_t Base)
@@ -220,17 +226,12 @@ std::map<std::size_t, std::uintptr_t> WatchedImportSlots(const FReader& Uncached
     }
     const IMAGE_DATA_DIRECTORY& Directory = Nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     const auto ReadName = [&](std::uintptr_t At) { return ReadUntilZero(Read, At, 1, 256); };
-    const auto Lower = [](std::string Text) {
-        std::transform(Text.begin(), Text.end(), Text.begin(),
-                       [](unsigned char Character) { return static_cast<char>(std::tolower(Character)); });
-        return Text;
-    };
     IMAGE_IMPORT_DESCRIPTOR Descriptor{};
     for (std::uintptr_t At = Base + Directory.VirtualAddress;
          Directory.VirtualAddress != 0 && Read(At, &Descriptor, sizeof(Descriptor)) && Descriptor.Name != 0;
          At += sizeof(Descriptor))
     {
-        const std::string Module = Lower(ReadName(Base + Descriptor.Name));
+        const std::string Module = AsciiLower(ReadName(Base + Descriptor.Name));
         const DWORD Names = Descriptor.OriginalFirstThunk != 0 ? Descriptor.OriginalFirstThunk : Descriptor.FirstThunk;
         std::uint64_t Entry = 0;
         for (std::uintptr_t Index = 0; Read(Base + Names + Index * 8, &Entry, sizeof(Entry)) && Entry != 0; ++Index)
@@ -242,7 +243,7 @@ std::map<std::size_t, std::uintptr_t> WatchedImportSlots(const FReader& Uncached
             const std::string Function = ReadName(Base + static_cast<std::uintptr_t>(Entry & 0x7FFFFFFF) + 2);
             for (std::size_t Watch = 0; Watch < std::size(Watched); ++Watch)
             {
-                if (Function == Watched[Watch].Function && Module == Lower(WideToShort(Watched[Watch].Module)))
+                if (Function == Watched[Watch].Function && Module == AsciiLower(WideToShort(Watched[Watch].Module)))
                 {
                     Slots[Watch] = Base + Descriptor.FirstThunk + Index * 8;
                 }
