@@ -6,7 +6,8 @@
 // usage: BenchLauncher.exe <runs> -- <exe> [args...] [-- <exe> [args...]]...
 // The programs take turns in each round, so that a drift of the machine falls
 // on all of them alike. One line per program with the medians.
-#include <windows.h>
+#include "package/WinHandles.h"
+
 #include <psapi.h>
 
 #include <algorithm>
@@ -49,24 +50,24 @@ bool RunOnce(FProgram& Program)
         std::fwprintf(stderr, L"cannot start %ls: %lu\n", Program.CommandLine.c_str(), GetLastError());
         return false;
     }
+    const FUniqueHandle Started(Process.hProcess);
+    const FUniqueHandle StartedThread(Process.hThread);
     // Wine answers memory questions about another process only while it
     // lives, so the peaks are read every millisecond until it ends; what the
     // last millisecond adds can be missed.
     PROCESS_MEMORY_COUNTERS Counters{};
-    while (WaitForSingleObject(Process.hProcess, 1) == WAIT_TIMEOUT)
+    while (WaitForSingleObject(Started.Get(), 1) == WAIT_TIMEOUT)
     {
         PROCESS_MEMORY_COUNTERS Now{};
         Now.cb = sizeof(Now);
-        if (GetProcessMemoryInfo(Process.hProcess, &Now, sizeof(Now)))
+        if (GetProcessMemoryInfo(Started.Get(), &Now, sizeof(Now)))
         {
             Counters.PeakWorkingSetSize = std::max(Counters.PeakWorkingSetSize, Now.PeakWorkingSetSize);
             Counters.PeakPagefileUsage = std::max(Counters.PeakPagefileUsage, Now.PeakPagefileUsage);
         }
     }
     QueryPerformanceCounter(&End);
-    GetExitCodeProcess(Process.hProcess, &Program.LastExitCode);
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    GetExitCodeProcess(Started.Get(), &Program.LastExitCode);
     Program.Milliseconds.push_back(1000.0 * static_cast<double>(End.QuadPart - Start.QuadPart) /
                                    static_cast<double>(Frequency.QuadPart));
     Program.PeakWorkingSet.push_back(static_cast<double>(Counters.PeakWorkingSetSize));

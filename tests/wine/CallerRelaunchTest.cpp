@@ -7,14 +7,14 @@
 // (there the test build QPLInstallerUnelevated.exe plays the relaunch, in
 // SystemScenariosTest.cpp).
 #include "support/MachineState.h"
+#include "support/TestFiles.h"
 #include "support/WineTestSupport.h"
 
 #include "package/ProcessElevation.h"
+#include "package/WinHandles.h"
 #include "tests/support/TestText.h"
 
 #include <gtest/gtest.h>
-
-#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -23,39 +23,10 @@ namespace
 {
 const std::wstring ProductA = L"0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-std::vector<std::wstring> NamesIn(const std::wstring& Folder)
-{
-    std::vector<std::wstring> Names;
-    WIN32_FIND_DATAW Found;
-    HANDLE Find = FindFirstFileW((Folder + L"\\QPLInstaller-*").c_str(), &Found);
-    if (Find == INVALID_HANDLE_VALUE)
-    {
-        return Names;
-    }
-    do
-    {
-        Names.push_back(Found.cFileName);
-    } while (FindNextFileW(Find, &Found));
-    FindClose(Find);
-    return Names;
-}
-
-std::wstring UserLogFolder()
-{
-    wchar_t* LocalAppData = nullptr;
-    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &LocalAppData) != S_OK)
-    {
-        return L"";
-    }
-    const std::wstring Folder = std::wstring(LocalAppData) + L"\\Quorvel Studios\\Quorvel Platform\\QPLInstaller\\Logs";
-    CoTaskMemFree(LocalAppData);
-    return Folder;
-}
-
 // The only program log in Folder, or empty (and a failure) when there is not exactly one.
 std::string OnlyLog(const std::wstring& Folder)
 {
-    const std::vector<std::wstring> Names = NamesIn(Folder);
+    const std::vector<std::wstring> Names = NamesIn(Folder, L"QPLInstaller-*");
     EXPECT_EQ(Names.size(), 1u) << Narrow(Folder);
     return Names.size() == 1 ? ReadWholeFile(Folder + L"\\" + Names[0]) : std::string();
 }
@@ -74,9 +45,8 @@ void ExpectRelaunch(const FRelaunchCase& C)
 {
     if (C.FileInTheWay != nullptr)
     {
-        HANDLE File = CreateFileW(C.FileInTheWay, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(File, INVALID_HANDLE_VALUE);
-        CloseHandle(File);
+        ASSERT_TRUE(FUniqueHandle(CreateFileW(C.FileInTheWay, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr))
+                        .IsValid());
     }
     const std::wstring Arguments = L"/install productid=" + ProductA + L" /quiet";
     const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), Arguments);
@@ -105,7 +75,7 @@ void ExpectRelaunch(const FRelaunchCase& C)
     }
     else
     {
-        EXPECT_TRUE(NamesIn(MachineLogs).empty());
+        EXPECT_TRUE(NamesIn(MachineLogs, L"QPLInstaller-*").empty());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/LockHolder.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 
@@ -117,19 +118,19 @@ TEST_F(MachineLock, OneLockAfterTheRunThatMadeItEnds)
 {
     auto First = std::make_unique<FLockHolder>();
     ASSERT_TRUE(First->bHeld);
-    HANDLE SecondTaken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE SecondDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const FUniqueHandle SecondTaken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const FUniqueHandle SecondDone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     bool bSecondHeld = false;
     std::thread Second([&] {
         FMachineLock Lock(30000);
         EInstallResult Failure = Success;
         bSecondHeld = Lock.Acquire(Failure);
-        SetEvent(SecondTaken);
-        WaitForSingleObject(SecondDone, INFINITE);
+        SetEvent(SecondTaken.Get());
+        WaitForSingleObject(SecondDone.Get(), INFINITE);
     });
-    EXPECT_EQ(WaitForSingleObject(SecondTaken, 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "taken while the first held";
+    EXPECT_EQ(WaitForSingleObject(SecondTaken.Get(), 500), static_cast<DWORD>(WAIT_TIMEOUT)) << "taken while the first held";
     First.reset();
-    ASSERT_EQ(WaitForSingleObject(SecondTaken, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(SecondTaken.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_TRUE(bSecondHeld);
 
     EInstallResult ThirdFailure = Success;
@@ -141,13 +142,11 @@ TEST_F(MachineLock, OneLockAfterTheRunThatMadeItEnds)
     EXPECT_FALSE(bThirdTaken) << "a second lock while the second run held the first";
     EXPECT_EQ(static_cast<int>(ThirdFailure), 1618);
 
-    SetEvent(SecondDone);
+    SetEvent(SecondDone.Get());
     Second.join();
     FMachineLock Fourth(5000);
     EInstallResult FourthFailure = Success;
     EXPECT_TRUE(Fourth.Acquire(FourthFailure)) << static_cast<int>(FourthFailure);
-    CloseHandle(SecondTaken);
-    CloseHandle(SecondDone);
 }
 
 // The owner part of a security descriptor naming this process's own user,
@@ -508,20 +507,20 @@ TEST_F(Concurrent, LastUninstallWhileNewInstall)
 TEST_F(Concurrent, ManyInstallsThenManyUninstallsOverLargeStore)
 {
     std::vector<std::wstring> Others;
-    HKEY Store = nullptr;
+    FUniqueHkey Store;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0,
-                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &Store, nullptr),
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, Store.Receive(), nullptr),
               ERROR_SUCCESS);
     for (int Index = 0; Index < 500; ++Index)
     {
         wchar_t Id[40];
         swprintf(Id, 40, L"%032x", 0x10000 + Index);
         const DWORD One = 1;
-        ASSERT_EQ(RegSetValueExW(Store, Id, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One)),
+        ASSERT_EQ(RegSetValueExW(Store.Get(), Id, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One)),
                   ERROR_SUCCESS);
         Others.push_back(Id);
     }
-    RegCloseKey(Store);
+    Store.Reset();
 
     std::vector<FRun> Installs;
     std::vector<FRun> Uninstalls;

@@ -7,6 +7,7 @@
 #include "tests/wine/support/FScriptedMsiApi.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
 
@@ -133,25 +134,18 @@ struct FRecordKey
     {
         const std::wstring Path = SubKey.empty() ? std::wstring(ProductRecordPath) : ProductRecordPath + (L"\\" + SubKey);
         Status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                                 nullptr, &Key, nullptr);
-    }
-    ~FRecordKey()
-    {
-        if (Key != nullptr)
-        {
-            RegCloseKey(Key);
-        }
+                                 nullptr, Key.Receive(), nullptr);
     }
     LSTATUS SetString(const wchar_t* Name, const std::wstring& Text, DWORD Type = REG_SZ) const
     {
-        return RegSetValueExW(Key, Name, 0, Type, reinterpret_cast<const BYTE*>(Text.c_str()),
+        return RegSetValueExW(Key.Get(), Name, 0, Type, reinterpret_cast<const BYTE*>(Text.c_str()),
                               static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t)));
     }
     LSTATUS SetDword(const wchar_t* Name, DWORD Number) const
     {
-        return RegSetValueExW(Key, Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Number), sizeof(Number));
+        return RegSetValueExW(Key.Get(), Name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Number), sizeof(Number));
     }
-    HKEY Key = nullptr;
+    FUniqueHkey Key;
     LSTATUS Status = ERROR_SUCCESS;
 };
 
@@ -254,12 +248,11 @@ TEST_P(DetectionOfDamage, FindsWhatIsMissing)
 
 void DeleteRecord()
 {
-    HKEY Parent = nullptr;
+    FUniqueHkey Parent;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Quorvel Studios", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                            &Parent),
+                            Parent.Receive()),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegDeleteTreeW(Parent, L"QPL"), ERROR_SUCCESS);
-    RegCloseKey(Parent);
+    EXPECT_EQ(RegDeleteTreeW(Parent.Get(), L"QPL"), ERROR_SUCCESS);
 }
 
 // Registry key names ignore letter case, so the subkey is deleted and made
@@ -267,7 +260,7 @@ void DeleteRecord()
 void RenameUserHelperToLowerCase()
 {
     const FRecordKey Record;
-    ASSERT_EQ(RegDeleteTreeW(Record.Key, L"UserHelper"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(Record.Key.Get(), L"UserHelper"), ERROR_SUCCESS);
     ASSERT_EQ(FRecordKey(L"userhelper").SetString(L"Path", InstalledFile(L"UserHelper.dll")), ERROR_SUCCESS);
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/TestText.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,15 @@ namespace
 // not a KnownDLL; "native" takes the file or nothing).
 void SetDllOverrides(const std::wstring& Program, const std::vector<std::wstring>& Dlls, const wchar_t* Order)
 {
-    HKEY Key = nullptr;
+    FUniqueHkey Key;
     EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + Program + L"\\DllOverrides").c_str(),
-                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &Key, nullptr),
+                              0, nullptr, 0, KEY_SET_VALUE, nullptr, Key.Receive(), nullptr),
               ERROR_SUCCESS);
     for (const std::wstring& Dll : Dlls)
     {
-        RegSetValueExW(Key, Dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Order),
+        RegSetValueExW(Key.Get(), Dll.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Order),
                        static_cast<DWORD>((wcslen(Order) + 1) * sizeof(wchar_t)));
     }
-    RegCloseKey(Key);
 }
 
 // Runs a copy of the installer from a folder of the user's (as from

@@ -1,6 +1,7 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
+#include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
@@ -10,6 +11,7 @@
 #include "log/LogStream.h"
 #include "log/ProgramLogWin.h"
 #include "package/ProcessElevation.h"
+#include "package/WinHandles.h"
 #include "registry/IRegistryApi.h"
 #include "registry/RegistryFactories.h"
 #include "tests/support/TestText.h"
@@ -32,35 +34,31 @@ const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
 
 std::string ReadBackSddl(const std::wstring& Path)
 {
-    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    FLocalMemory Descriptor;
     const SECURITY_INFORMATION Info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (GetNamedSecurityInfoW(Path.c_str(), SE_FILE_OBJECT, Info, nullptr, nullptr, nullptr, nullptr, &Descriptor) !=
-        ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(Path.c_str(), SE_FILE_OBJECT, Info, nullptr, nullptr, nullptr, nullptr,
+                              Descriptor.Receive()) != ERROR_SUCCESS)
     {
         return "unreadable";
     }
-    wchar_t* Text = nullptr;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(Descriptor, SDDL_REVISION_1, Info, &Text, nullptr);
-    const std::string Result = Text != nullptr ? Narrow(Text) : "unconvertible";
-    LocalFree(Text);
-    LocalFree(Descriptor);
-    return Result;
+    FLocalMemory Text;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(Descriptor.Get(), SDDL_REVISION_1, Info,
+                                                         Text.ReceiveAs<wchar_t>(), nullptr);
+    return Text.IsValid() ? Narrow(static_cast<const wchar_t*>(Text.Get())) : "unconvertible";
 }
 
 DWORD SetSddl(const std::wstring& Path, const wchar_t* Sddl)
 {
-    PSECURITY_DESCRIPTOR Descriptor = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, &Descriptor, nullptr);
+    FLocalMemory Descriptor;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, Descriptor.Receive(), nullptr);
     BOOL bPresent = FALSE;
     BOOL bDefaulted = FALSE;
     PACL Dacl = nullptr;
-    GetSecurityDescriptorDacl(Descriptor, &bPresent, &Dacl, &bDefaulted);
+    GetSecurityDescriptorDacl(Descriptor.Get(), &bPresent, &Dacl, &bDefaulted);
     std::wstring Name = Path;
-    const DWORD Status = SetNamedSecurityInfoW(Name.data(), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                               nullptr, nullptr, Dacl, nullptr);
-    LocalFree(Descriptor);
-    return Status;
+    return SetNamedSecurityInfoW(Name.data(), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 Dacl, nullptr);
 }
 
 // Everyone's entry as Wine reports it, which follows the Unix mode bits for
@@ -105,10 +103,8 @@ TEST(LogFile, ElevatedFirstRunCreatesTheMachineTreeAndOpensTheLog)
 
 TEST(LogFile, PerUserFirstRunUsesLocalAppDataAndAppliesNoDescriptor)
 {
-    wchar_t* LocalAppData = nullptr;
-    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &LocalAppData), S_OK);
-    const std::wstring UserLogs = std::wstring(LocalAppData) + L"\\Quorvel Studios\\Quorvel Platform\\QPLInstaller\\Logs";
-    CoTaskMemFree(LocalAppData);
+    const std::wstring UserLogs = UserLogFolder();
+    ASSERT_FALSE(UserLogs.empty());
     {
         const FLogFile Log(/*bElevated*/ false);
         ASSERT_EQ(NamesIn(UserLogs).size(), 1u) << Narrow(UserLogs);
@@ -163,11 +159,10 @@ void SetAgeSeconds(const std::wstring& Path, long long AgeSeconds)
     Time.HighPart = Now.dwHighDateTime;
     Time.QuadPart -= static_cast<ULONGLONG>(AgeSeconds * 10000000LL);
     const FILETIME Modified{Time.LowPart, Time.HighPart};
-    const HANDLE File = CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(File, INVALID_HANDLE_VALUE) << Narrow(Path);
-    ASSERT_TRUE(SetFileTime(File, nullptr, nullptr, &Modified));
-    CloseHandle(File);
+    const FUniqueHandle File(CreateFileW(Path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(File.IsValid()) << Narrow(Path);
+    ASSERT_TRUE(SetFileTime(File.Get(), nullptr, nullptr, &Modified));
 }
 
 TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
@@ -268,10 +263,9 @@ TEST(LogFile, NamesTakenInTheSameSecondGetTheNextAlternative)
     }
     // While open, another process may read and write it.
     const std::wstring First = Directory + L"\\" + Expected[0];
-    const HANDLE Other = CreateFileW(First.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(Other, INVALID_HANDLE_VALUE);
-    CloseHandle(Other);
+    EXPECT_TRUE(FUniqueHandle(CreateFileW(First.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr))
+                    .IsValid());
     for (std::FILE* File : Open)
     {
         std::fclose(File);

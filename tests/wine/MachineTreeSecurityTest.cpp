@@ -14,6 +14,7 @@
 
 #include "log/FLogFile.h"
 #include "log/LogStream.h"
+#include "package/WinHandles.h"
 #include "tests/support/TestText.h"
 
 #include <aclapi.h>
@@ -34,17 +35,17 @@ const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatfor
 int RestorePrivilegeState()
 {
     LUID Restore{};
-    HANDLE Token = nullptr;
+    FUniqueHandle Token;
     if (!LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &Restore) ||
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &Token))
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, Token.Receive()))
     {
         return -1;
     }
     DWORD Size = 0;
-    GetTokenInformation(Token, TokenPrivileges, nullptr, 0, &Size);
+    GetTokenInformation(Token.Get(), TokenPrivileges, nullptr, 0, &Size);
     std::vector<unsigned char> Buffer(Size + 1, 0);
     int State = -1;
-    if (GetTokenInformation(Token, TokenPrivileges, Buffer.data(), Size, &Size))
+    if (GetTokenInformation(Token.Get(), TokenPrivileges, Buffer.data(), Size, &Size))
     {
         const auto* List = reinterpret_cast<const TOKEN_PRIVILEGES*>(Buffer.data());
         for (DWORD Index = 0; Index < List->PrivilegeCount; ++Index)
@@ -56,24 +57,21 @@ int RestorePrivilegeState()
             }
         }
     }
-    CloseHandle(Token);
     return State;
 }
 
 bool SetRestorePrivilege(bool bEnable)
 {
-    HANDLE Token = nullptr;
+    FUniqueHandle Token;
     TOKEN_PRIVILEGES Change{};
     Change.PrivilegeCount = 1;
     Change.Privileges[0].Attributes = bEnable ? SE_PRIVILEGE_ENABLED : 0;
     if (!LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &Change.Privileges[0].Luid) ||
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &Token))
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, Token.Receive()))
     {
         return false;
     }
-    const bool bDone = AdjustTokenPrivileges(Token, FALSE, &Change, 0, nullptr, nullptr) && GetLastError() == 0;
-    CloseHandle(Token);
-    return bDone;
+    return AdjustTokenPrivileges(Token.Get(), FALSE, &Change, 0, nullptr, nullptr) && GetLastError() == 0;
 }
 
 // The parts of a call as one descriptor in SDDL: what the flags say is set,
@@ -107,14 +105,13 @@ std::string CallAsSddl(SECURITY_INFORMATION Info, PSID Owner, PSID Group, PACL D
         SetSecurityDescriptorSacl(&Descriptor, TRUE, Sacl, FALSE);
         Shown |= SACL_SECURITY_INFORMATION;
     }
-    wchar_t* Text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&Descriptor, SDDL_REVISION_1, Shown, &Text, nullptr))
+    FLocalMemory Text;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&Descriptor, SDDL_REVISION_1, Shown,
+                                                              Text.ReceiveAs<wchar_t>(), nullptr))
     {
         return "unconvertible";
     }
-    const std::string Result = Narrow(Text);
-    LocalFree(Text);
-    return Result;
+    return Narrow(static_cast<const wchar_t*>(Text.Get()));
 }
 
 struct FCall
@@ -141,17 +138,10 @@ DWORD WINAPI RecordingSetNamedSecurityInfoW(LPWSTR Name, SE_OBJECT_TYPE Type, SE
 // walks the same tree.
 void RemoveProgramLogs(const std::wstring& Logs)
 {
-    WIN32_FIND_DATAW Found{};
-    const HANDLE Search = FindFirstFileW((Logs + L"\\QPLInstaller-*").c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
+    for (const std::wstring& Name : NamesIn(Logs, L"QPLInstaller-*"))
     {
-        return;
+        DeleteFileW((Logs + L"\\" + Name).c_str());
     }
-    do
-    {
-        DeleteFileW((Logs + L"\\" + Found.cFileName).c_str());
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
 }
 
 // Whatever the privilege's state before, it is on for every call and off after

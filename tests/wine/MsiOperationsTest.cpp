@@ -14,6 +14,7 @@
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
@@ -50,14 +51,14 @@ bool EndsWith(const std::wstring& Text, const std::wstring& End)
 // A product id registered as the registration store keeps it.
 void WriteRegistration(const std::wstring& ProductId)
 {
-    HKEY Key = nullptr;
+    FUniqueHkey Key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0,
-                              KEY_WRITE | KEY_WOW64_32KEY, nullptr, &Key, nullptr),
+                              KEY_WRITE | KEY_WOW64_32KEY, nullptr, Key.Receive(), nullptr),
               ERROR_SUCCESS);
     const DWORD One = 1;
-    EXPECT_EQ(RegSetValueExW(Key, ProductId.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One)),
+    EXPECT_EQ(RegSetValueExW(Key.Get(), ProductId.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One),
+                             sizeof(One)),
               ERROR_SUCCESS);
-    RegCloseKey(Key);
 }
 
 std::uintmax_t LogFileSize(const std::wstring& Name)
@@ -448,13 +449,12 @@ LSTATUS WINAPI ManualWrittenByAnotherProcess(HKEY Key, LPCWSTR Name, DWORD Reser
     const auto Original = SetValuePatch->Original<FRegSetValueExW>();
     if (Name != nullptr && std::wstring(Name) == L"Manual")
     {
-        HKEY Other = nullptr;
+        FUniqueHkey Other;
         if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
-                            nullptr, &Other, nullptr) == ERROR_SUCCESS)
+                            nullptr, Other.Receive(), nullptr) == ERROR_SUCCESS)
         {
             const DWORD One = 1;
-            Original(Other, L"Manual", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One));
-            RegCloseKey(Other);
+            Original(Other.Get(), L"Manual", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One));
         }
         return ERROR_ACCESS_DENIED;
     }
@@ -599,13 +599,11 @@ TEST(HardeningPackage, CannotBeChangedWhileTheEngineInstallsIt)
     bool bStillThereAfterOtherProcess = false;
     Msi->OnInstallProduct = [&](const std::wstring& PackagePath) -> UINT
     {
-        HANDLE Writer = CreateFileW(PackagePath.c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
-        WriteOpenError = Writer == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-        if (Writer != INVALID_HANDLE_VALUE)
         {
-            CloseHandle(Writer);
+            const FUniqueHandle Writer(CreateFileW(PackagePath.c_str(), GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, 0, nullptr));
+            WriteOpenError = Writer.IsValid() ? 0 : GetLastError();
         }
         bDeleted = DeleteFileW(PackagePath.c_str());
         bMoved = MoveFileW(PackagePath.c_str(), (PackagePath + L".moved").c_str());

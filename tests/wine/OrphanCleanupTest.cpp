@@ -2,12 +2,14 @@
 // package is missing or unusable, with real orphans made under Wine: the
 // stand-in runtime is installed from a copy, then the copy and the engine's
 // cached package are deleted or spoilt.
+#include "package/WinHandles.h"
 #include "registry/PackGuid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
 #include "tests/wine/support/FScriptedMsiApi.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
 
@@ -69,20 +71,16 @@ void DeletePackages(const FInstalledCopy& Installed)
 bool ClassesInstallerSharedByTheViews()
 {
     const wchar_t* Probe = L"SOFTWARE\\Classes\\Installer\\QplViewProbe";
-    HKEY Key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Probe, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &Key,
-                        nullptr) != ERROR_SUCCESS)
+    FUniqueHkey Key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Probe, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                        Key.Receive(), nullptr) != ERROR_SUCCESS)
     {
         ADD_FAILURE() << "cannot make the probe key";
         return false;
     }
-    RegCloseKey(Key);
     const bool bShared =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, Probe, 0, KEY_READ | KEY_WOW64_32KEY, &Key) == ERROR_SUCCESS;
-    if (bShared)
-    {
-        RegCloseKey(Key);
-    }
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, Probe, 0, KEY_READ | KEY_WOW64_32KEY, Key.Receive()) == ERROR_SUCCESS;
+    Key.Reset();
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Probe, KEY_WOW64_64KEY, 0);
     return bShared;
 }
@@ -232,11 +230,11 @@ TEST_P(OrphanCleanupOfUnverifiablePackage, ForgetsTheProduct)
 
 std::wstring OverwriteWithText(const FInstalledCopy& Installed)
 {
-    HANDLE File = CreateFileW(Installed.CachedPackage.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
-    EXPECT_NE(File, INVALID_HANDLE_VALUE);
+    const FUniqueHandle File(
+        CreateFileW(Installed.CachedPackage.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr));
+    EXPECT_TRUE(File.IsValid());
     DWORD Written = 0;
-    WriteFile(File, "not a package", 13, &Written, nullptr);
-    CloseHandle(File);
+    EXPECT_TRUE(WriteFile(File.Get(), "not a package", 13, &Written, nullptr));
     return Installed.CachedPackage;
 }
 
@@ -245,13 +243,13 @@ std::wstring PointAtADirectory(const FInstalledCopy& Installed)
 {
     const std::wstring Directory = L"C:\\windows";
     const std::wstring Properties = UserDataKey + PackGuid(Installed.ProductCode) + L"\\InstallProperties";
-    HKEY Key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Properties.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &Key),
+    FUniqueHkey Key;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, Properties.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                            Key.Receive()),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(Key, L"LocalPackage", 0, REG_SZ, reinterpret_cast<const BYTE*>(Directory.c_str()),
+    EXPECT_EQ(RegSetValueExW(Key.Get(), L"LocalPackage", 0, REG_SZ, reinterpret_cast<const BYTE*>(Directory.c_str()),
                              static_cast<DWORD>((Directory.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
-    RegCloseKey(Key);
     return Directory;
 }
 

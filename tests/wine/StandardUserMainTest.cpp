@@ -18,6 +18,7 @@
 #include "support/WineTestSupport.h"
 
 #include "package/ProcessElevation.h"
+#include "package/WinHandles.h"
 #include "tests/support/TestText.h"
 #include "win/MachineLock.h"
 
@@ -57,13 +58,9 @@ bool WaitForFile(const std::wstring& Path, int Milliseconds)
 
 bool MakeFile(const std::wstring& Path)
 {
-    HANDLE File = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (File == INVALID_HANDLE_VALUE)
-    {
-        return false;
-    }
-    CloseHandle(File);
-    return true;
+    return FUniqueHandle(CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr))
+        .IsValid();
 }
 
 int HoldLock(const std::wstring& Folder)

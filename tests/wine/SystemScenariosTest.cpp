@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -458,27 +459,15 @@ TEST_F(Scenario, BadInputChangesNothing)
 // Runs two bootstrappers at the same moment and waits for both.
 void RunAtOnce(const std::wstring& Program, const std::wstring (&Arguments)[2], FProcessResult (&Results)[2])
 {
-    struct FJob
-    {
-        const std::wstring* Program;
-        const std::wstring* Arguments;
-        FProcessResult* Result;
-    } Jobs[2] = {{&Program, &Arguments[0], &Results[0]}, {&Program, &Arguments[1], &Results[1]}};
-    HANDLE Threads[2];
+    std::thread Runs[2];
     for (int I = 0; I < 2; ++I)
     {
-        Threads[I] = CreateThread(
-            nullptr, 0,
-            [](void* Context) -> DWORD {
-                FJob* Job = static_cast<FJob*>(Context);
-                *Job->Result = RunProcess(*Job->Program, *Job->Arguments);
-                return 0;
-            },
-            &Jobs[I], 0, nullptr);
+        Runs[I] = std::thread([&, I] { Results[I] = RunProcess(Program, Arguments[I]); });
     }
-    WaitForMultipleObjects(2, Threads, TRUE, INFINITE);
-    CloseHandle(Threads[0]);
-    CloseHandle(Threads[1]);
+    for (std::thread& Run : Runs)
+    {
+        Run.join();
+    }
 }
 
 // Two products start the bootstrapper at once, first on a clean machine (both

@@ -10,6 +10,7 @@
 // program with its output going to a file that the first instance then copies
 // to its own standard output. The exit code is the program's, or 1 with a
 // message when the elevated instance could not be started or did not report.
+#include "package/WinHandles.h"
 #include "tests/wine/support/WineStartRetry.h"
 
 #include <windows.h>
@@ -78,9 +79,9 @@ int RunChild(const wchar_t* Rest)
     std::wstring ProgramLine = SkipFirstArgument(AfterSwitch);
 
     SECURITY_ATTRIBUTES Inheritable{sizeof(Inheritable), nullptr, TRUE};
-    HANDLE Output = CreateFileW(OutputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Inheritable, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Output == INVALID_HANDLE_VALUE)
+    FUniqueHandle Output(CreateFileW(OutputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &Inheritable,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!Output.IsValid())
     {
         return Fail("the elevated instance cannot write its output file");
     }
@@ -88,8 +89,8 @@ int RunChild(const wchar_t* Rest)
     Startup.cb = sizeof(Startup);
     Startup.dwFlags = STARTF_USESTDHANDLES;
     Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    Startup.hStdOutput = Output;
-    Startup.hStdError = Output;
+    Startup.hStdOutput = Output.Get();
+    Startup.hStdError = Output.Get();
     PROCESS_INFORMATION Process{};
     std::size_t LostStarts = 0;
     if (!StartRetryingWineStartUpEnds(
@@ -99,15 +100,16 @@ int RunChild(const wchar_t* Rest)
             },
             LostStarts))
     {
-        CloseHandle(Output);
         return Fail("the elevated instance cannot start the program");
     }
-    CloseHandle(Output);
-    CloseHandle(Process.hThread);
-    WaitForSingleObject(Process.hProcess, INFINITE);
+    const FUniqueHandle Program(Process.hProcess);
+    const FUniqueHandle ProgramThread(Process.hThread);
+    // The program holds the output file now; this copy's handle goes, so
+    // that the parent can read the file whole once the program has ended.
+    Output.Reset();
+    WaitForSingleObject(Program.Get(), INFINITE);
     DWORD ExitCode = 1;
-    GetExitCodeProcess(Process.hProcess, &ExitCode);
-    CloseHandle(Process.hProcess);
+    GetExitCodeProcess(Program.Get(), &ExitCode);
     return static_cast<int>(ExitCode);
 }
 
@@ -142,23 +144,25 @@ int RunParent(const wchar_t* ProgramLine)
         DeleteFileW(OutputPath);
         return Fail("cannot start the elevated instance");
     }
-    WaitForSingleObject(Info.hProcess, INFINITE);
     DWORD ExitCode = 1;
-    GetExitCodeProcess(Info.hProcess, &ExitCode);
-    CloseHandle(Info.hProcess);
+    {
+        const FUniqueHandle Elevated(Info.hProcess);
+        WaitForSingleObject(Elevated.Get(), INFINITE);
+        GetExitCodeProcess(Elevated.Get(), &ExitCode);
+    }
 
-    HANDLE Output = CreateFileW(OutputPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (Output != INVALID_HANDLE_VALUE)
+    const FUniqueHandle Output(CreateFileW(OutputPath, GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (Output.IsValid())
     {
         char Buffer[65536];
         DWORD Read = 0;
-        while (ReadFile(Output, Buffer, sizeof(Buffer), &Read, nullptr) && Read > 0)
+        while (ReadFile(Output.Get(), Buffer, sizeof(Buffer), &Read, nullptr) && Read > 0)
         {
             std::fwrite(Buffer, 1, Read, stdout);
         }
         std::fflush(stdout);
-        CloseHandle(Output);
     }
     DeleteFileW(OutputPath);
     return static_cast<int>(ExitCode);

@@ -4,6 +4,7 @@
 // QPLInstaller.exe beside it with the same arguments and returns its code.
 // The real product answers 1618 only after waiting 10 minutes for the
 // machine-wide lock, and 3010 only when a package asks for a restart.
+#include "package/WinHandles.h"
 #include "tests/wine/support/WineStartRetry.h"
 
 #include <windows.h>
@@ -54,10 +55,10 @@ int wmain()
         std::fprintf(stderr, "Scripted.exe: cannot start %ls: error %lu\n", Installer.c_str(), GetLastError());
         return 91;
     }
+    const FUniqueHandle Started(Process.hProcess);
+    const FUniqueHandle StartedThread(Process.hThread);
     DWORD Code = 92;
-    WaitForSingleObject(Process.hProcess, INFINITE);
-    GetExitCodeProcess(Process.hProcess, &Code);
-    CloseHandle(Process.hThread);
-    CloseHandle(Process.hProcess);
+    WaitForSingleObject(Started.Get(), INFINITE);
+    GetExitCodeProcess(Started.Get(), &Code);
     return static_cast<int>(Code);
 }

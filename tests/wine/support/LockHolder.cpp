@@ -4,23 +4,23 @@
 
 FLockHolder::FLockHolder(bool bInAbandon) : bAbandon(bInAbandon)
 {
-    Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Taken = FUniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Done = FUniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     Thread = std::thread([this] {
         // Abandoning means the object is never destroyed, as in a process
         // that was killed.
         FMachineLock* Lock = new FMachineLock(1000);
         EInstallResult Failure = Success;
         bHeld = Lock->Acquire(Failure);
-        SetEvent(Taken);
+        SetEvent(Taken.Get());
         if (bAbandon)
         {
             return;
         }
-        WaitForSingleObject(Done, INFINITE);
+        WaitForSingleObject(Done.Get(), INFINITE);
         delete Lock;
     });
-    WaitForSingleObject(Taken, INFINITE);
+    WaitForSingleObject(Taken.Get(), INFINITE);
     if (bAbandon)
     {
         Thread.join();
@@ -30,13 +30,11 @@ FLockHolder::FLockHolder(bool bInAbandon) : bAbandon(bInAbandon)
 FLockHolder::~FLockHolder()
 {
     Release();
-    CloseHandle(Taken);
-    CloseHandle(Done);
 }
 
 void FLockHolder::Release()
 {
-    SetEvent(Done);
+    SetEvent(Done.Get());
     if (Thread.joinable())
     {
         Thread.join();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <windows.h>
+#include "package/WinHandles.h"
 
 #include <thread>
 
@@ -20,7 +20,7 @@ public:
 
 private:
     bool bAbandon;
-    HANDLE Taken;
-    HANDLE Done;
+    FUniqueHandle Taken;
+    FUniqueHandle Done;
     std::thread Thread;
 };

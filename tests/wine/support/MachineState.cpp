@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <msi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +114,17 @@ std::wstring InstalledRuntimeVersion(const std::wstring& ProductCode)
 std::wstring MachineInstallerFolder()
 {
     return L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller";
+}
+
+std::wstring UserLogFolder()
+{
+    FCoTaskMemString LocalAppData;
+    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, LocalAppData.Receive()) != S_OK)
+    {
+        ADD_FAILURE() << "the shell does not say where LocalAppData is";
+        return L"";
+    }
+    return std::wstring(LocalAppData.Get()) + L"\\Quorvel Studios\\Quorvel Platform\\QPLInstaller\\Logs";
 }
 
 std::vector<std::wstring> LeftoverRunDirectories()
@@ -253,11 +265,11 @@ std::string MachineSnapshot()
 
 std::wstring MoveProgramDataTo(std::size_t Length)
 {
-    const std::wstring Folder = L"C:\\" + std::wstring(Length - 3, L'd');
-    EXPECT_TRUE(CreateDirectoryW(Folder.c_str(), nullptr));
+    const std::wstring ProgramData = L"C:\\" + std::wstring(Length - 3, L'd');
+    EXPECT_TRUE(CreateDirectoryW(ProgramData.c_str(), nullptr));
     EXPECT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
-                              L"Common AppData", REG_EXPAND_SZ, Folder.c_str(),
-                              static_cast<DWORD>((Folder.size() + 1) * sizeof(wchar_t))),
+                              L"Common AppData", REG_EXPAND_SZ, ProgramData.c_str(),
+                              static_cast<DWORD>((ProgramData.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
-    return Folder;
+    return ProgramData;
 }

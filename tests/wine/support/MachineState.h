@@ -50,6 +50,11 @@ bool RuntimeInstalled();
 // C:\ProgramData\Quorvel\QuorvelPlatform\QPLInstaller (the elevated runs' folder).
 std::wstring MachineInstallerFolder();
 
+// %LOCALAPPDATA%\Quorvel Studios\Quorvel Platform\QPLInstaller\Logs (a
+// standard user's runs' log folder); empty, and a failure of the test, when
+// the shell cannot say where LocalAppData is.
+std::wstring UserLogFolder();
+
 // Entries of the installer folder other than "Logs": per-run directories left behind.
 std::vector<std::wstring> LeftoverRunDirectories();
 

@@ -634,6 +634,8 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
     {
         return Result;
     }
+    const FUniqueHandle RootProcess(Information.hProcess);
+    const FUniqueHandle RootThread(Information.hThread);
     bool bRootExited = false;
     while (!bRootExited || !Debuggees.empty())
     {
@@ -654,10 +656,7 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
         {
         case CREATE_PROCESS_DEBUG_EVENT:
         {
-            if (Event.u.CreateProcessInfo.hFile != nullptr)
-            {
-                CloseHandle(Event.u.CreateProcessInfo.hFile);
-            }
+            const FUniqueHandle ImageFile(Event.u.CreateProcessInfo.hFile);
             FDebuggee& Debuggee = Debuggees[Event.dwProcessId];
             Debuggee.Handle = Event.u.CreateProcessInfo.hProcess;
             Debuggee.ParentId = ParentProcessId(Event.dwProcessId);
@@ -681,10 +680,7 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             break;
         case LOAD_DLL_DEBUG_EVENT:
         {
-            if (Event.u.LoadDll.hFile != nullptr)
-            {
-                CloseHandle(Event.u.LoadDll.hFile);
-            }
+            const FUniqueHandle ImageFile(Event.u.LoadDll.hFile);
             // Only a copy of the program makes steps; a helper the engine
             // started is never stopped.
             if (Found == Debuggees.end() || !Found->second.bProduct)
@@ -756,9 +752,7 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
         }
         ContinueDebugEvent(Event.dwProcessId, Event.dwThreadId, Continue);
     }
-    CloseHandle(Information.hThread);
-    WaitForSingleObject(Information.hProcess, 60000);
-    CloseHandle(Information.hProcess);
+    WaitForSingleObject(RootProcess.Get(), 60000);
     return Result;
 }
 } // namespace

@@ -1,8 +1,7 @@
 #include "tests/wine/support/TestFiles.h"
 
+#include "package/WinHandles.h"
 #include "tests/support/TestText.h"
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,8 @@ std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstr
 {
     std::vector<std::wstring> Names;
     WIN32_FIND_DATAW Found{};
-    const HANDLE Search = FindFirstFileW((Directory + L"\\" + Pattern).c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
+    const FUniqueFindHandle Search(FindFirstFileW((Directory + L"\\" + Pattern).c_str(), &Found));
+    if (!Search.IsValid())
     {
         return Names;
     }
@@ -31,8 +30,7 @@ std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstr
         {
             Names.push_back(Name);
         }
-    } while (FindNextFileW(Search, &Found));
-    FindClose(Search);
+    } while (FindNextFileW(Search.Get(), &Found));
     std::sort(Names.begin(), Names.end());
     return Names;
 }

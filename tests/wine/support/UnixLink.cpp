@@ -1,5 +1,6 @@
 #include "tests/wine/support/UnixLink.h"
 
+#include "package/WinHandles.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <cstdio>
@@ -46,13 +47,7 @@ bool StartLink(const std::wstring& TargetPath, const std::wstring& LinkPath)
 bool Listed(const std::wstring& Path)
 {
     WIN32_FIND_DATAW Found{};
-    const HANDLE Search = FindFirstFileW(Path.c_str(), &Found);
-    if (Search == INVALID_HANDLE_VALUE)
-    {
-        return false;
-    }
-    FindClose(Search);
-    return true;
+    return FUniqueFindHandle(FindFirstFileW(Path.c_str(), &Found)).IsValid();
 }
 } // namespace
 
