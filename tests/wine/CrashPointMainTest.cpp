@@ -7,7 +7,11 @@
 // the runtime installed, an uninstalled product is not, the runtime is gone
 // only when no product remains, no run directory and no repair's placeholder
 // id is left, the lock is free, and the follow-up repaired at most once.
-// Kill points that leave the same machine behind share one follow-up.
+// Kill points that leave the same machine behind share one follow-up. Every
+// kill point runs on the machine the mode set up; it is set up again only
+// where what the kill and its follow-up left cannot be brought back to it,
+// whole, by removing through the program the products registered since and
+// doing the mode's damage again.
 //
 // A run starts as the caller does: elevated, or as a standard user, whose
 // start hands the work to an elevated copy of itself; that copy is the
@@ -28,6 +32,7 @@
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/StandardUserToken.h"
 #include "tests/wine/support/StepDebugger.h"
+#include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/MachineLock.h"
@@ -40,6 +45,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -99,6 +105,52 @@ std::string MachineKey()
         Key += "<run>\n" + FileSnapshot(MachineInstallerFolder() + L"\\" + Directory);
     }
     return Key;
+}
+
+// The UTF-16 bytes of Text as a registry snapshot shows them.
+std::string SnapshotBytes(const std::string& Text)
+{
+    std::string Bytes;
+    for (const char Character : Text)
+    {
+        char Hex[8];
+        std::snprintf(Hex, sizeof(Hex), " %02x 00", static_cast<unsigned char>(Character));
+        Bytes += Hex;
+    }
+    return Bytes;
+}
+
+// The machine whole: what MachineKey leaves out as well (the engine's
+// registration, its cached packages), with the random names in it made
+// alike: those the engine gives its cached packages (a repair caches the
+// package again under a new name), and those of the run directories the
+// engine keeps as the package's source (each run installs from its own, and
+// removes it at its end; one left on disk is in the snapshot's files). Where
+// it is what it was right after the mode's machine was set up, a next run
+// finds the machine that set-up made.
+std::string WholeMachine()
+{
+    std::string Text = MachineSnapshot();
+    for (const REGSAM View : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+    {
+        Text += RegistrySnapshot(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", View);
+        Text += RegistrySnapshot(HKEY_LOCAL_MACHINE,
+                                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UpgradeCodes", View);
+    }
+    const std::wstring Cache = L"C:\\windows\\Installer";
+    Text += FileSnapshot(Cache);
+    for (const std::wstring& Package : NamesIn(Cache, L"*.msi"))
+    {
+        for (const std::string& Name : {Narrow(Package), SnapshotBytes(Narrow(Package))})
+        {
+            for (std::size_t At = Text.find(Name); At != std::string::npos; At = Text.find(Name, At))
+            {
+                Text.replace(At, Name.size(), "<cached package>");
+            }
+        }
+    }
+    static const std::regex RunDirectory(SnapshotBytes("QPLInstaller\\") + "(?: [0-9a-f]{2} 00){32}");
+    return std::regex_replace(Text, RunDirectory, "<run directory>");
 }
 
 std::string Describe()
@@ -251,16 +303,48 @@ protected:
             const FProcessResult Result = RunProcess(Installer(), Command);
             ASSERT_EQ(Result.ExitCode, 0u) << Narrow(Command) << "\n" << Result.Output;
         }
-        if (GetParam().Mode.Damage == EDamage::MissingFile)
+        ASSERT_TRUE(Damage()) << Describe();
+    }
+
+    // Does the mode's damage to the installed runtime; false when there was
+    // nothing there to damage.
+    bool Damage() const
+    {
+        switch (GetParam().Mode.Damage)
         {
-            ASSERT_TRUE(DeleteFileW(L"C:\\Program Files (x86)\\Quorvel\\QPL\\UIHelper.dll"));
-        }
-        if (GetParam().Mode.Damage == EDamage::MissingCache)
+        case EDamage::None:
+            return true;
+        case EDamage::MissingFile:
+            return DeleteFileW(L"C:\\Program Files (x86)\\Quorvel\\QPL\\UIHelper.dll") != FALSE;
+        case EDamage::MissingCache:
         {
             const std::wstring Cached = CachedPackagePath(StandinCode());
-            ASSERT_FALSE(Cached.empty());
-            ASSERT_TRUE(DeleteFileW(Cached.c_str())) << Narrow(Cached);
+            return !Cached.empty() && DeleteFileW(Cached.c_str()) != FALSE;
         }
+        }
+        return false;
+    }
+
+    // Takes the machine back to the one the mode set up where that needs no
+    // more than the products registered since removed through the program
+    // and the damage done again; true when the whole machine is then that
+    // one (SetUpMachine). Otherwise it is left for Reset, which would have
+    // removed those products too. SetUpIds: sorted.
+    bool BackToSetUpMachine(const std::string& SetUpMachine, const std::vector<std::wstring>& SetUpIds) const
+    {
+        for (const std::wstring& Id : RegisteredIds())
+        {
+            if (!std::binary_search(SetUpIds.begin(), SetUpIds.end(), Id))
+            {
+                RunProcess(Installer(), Uninstall(Id));
+            }
+        }
+        if (RegisteredIds() != SetUpIds)
+        {
+            return false;
+        }
+        Damage();
+        return WholeMachine() == SetUpMachine;
     }
 
     // Runs the command as the case's caller: elevated, or as a standard user
@@ -356,7 +440,9 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     ASSERT_FALSE(HasFatalFailure());
     SetUpMode();
     ASSERT_FALSE(HasFatalFailure());
+    const std::string SetUp = WholeMachine();
     const FDebuggedRun Whole = RunUnderDebugger(Installer(), Mode.Command, EKillAt::Never, 0, StandardUser.Get());
+    const std::string AfterWhole = WholeMachine();
     ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
     ASSERT_EQ(Whole.ExitCode, 0u);
     ASSERT_FALSE(Whole.bKilled);
@@ -375,12 +461,18 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     std::printf("%s: %zu steps\n%s", Mode.Name, Whole.Steps.size(), Steps.c_str());
     Reset();
     ASSERT_FALSE(HasFatalFailure());
+    // A kill point runs on the machine set up for one before it only where
+    // WholeMachine() shows that machine: it must see the change the
+    // undisturbed run made, or the one Reset made.
+    ASSERT_TRUE(AfterWhole != SetUp || WholeMachine() != SetUp) << "the whole machine's snapshot shows no change";
 
-    std::vector<std::wstring> KnownIds;
+    std::vector<std::wstring> SetUpIds;
     for (const std::wstring& Command : Mode.Setup)
     {
-        KnownIds.push_back(Command.substr(Command.find(L'=') + 1, 32));
+        SetUpIds.push_back(Command.substr(Command.find(L'=') + 1, 32));
     }
+    std::vector<std::wstring> KnownIds = SetUpIds;
+    std::sort(SetUpIds.begin(), SetUpIds.end());
     // Only a run that installs the runtime from its own run directory and
     // registers its product can be killed after its last change that a next
     // start would redo (the registration, or for a product registered before
@@ -395,13 +487,22 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     // Each kill point is the Index-th step of the run it kills, until a run
     // has no such step.
     std::map<std::string, std::string> Healed; // machine left -> the point whose follow-up ran on it
+    std::string SetUpMachine;                  // WholeMachine() right after the mode's machine was last set up
+    bool bOnSetUpMachine = false;              // the machine is still that one
+    std::size_t KillPoints = 0;
+    std::size_t OnKeptMachine = 0;
     bool bStepsLeft = true;
     for (std::size_t Index = 0; bStepsLeft; ++Index)
     {
         for (const EKillAt KillAt : {EKillAt::BeforeStep, EKillAt::AfterStep})
         {
-            SetUpMode();
-            ASSERT_FALSE(HasFatalFailure()) << Mode.Name << " " << Index;
+            const bool bKept = bOnSetUpMachine;
+            if (!bKept)
+            {
+                SetUpMode();
+                ASSERT_FALSE(HasFatalFailure()) << Mode.Name << " " << Index;
+                SetUpMachine = WholeMachine();
+            }
             const FDebuggedRun Killed =
                 RunUnderDebugger(Installer(), Mode.Command, KillAt, Index, StandardUser.Get());
             ReportLostStarts(Killed, Index);
@@ -418,6 +519,8 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
             }
             const std::string Point = std::string(Mode.Name) + (KillAt == EKillAt::BeforeStep ? " before " : " after ") +
                                       std::to_string(Index) + " " + Killed.Steps.back();
+            ++KillPoints;
+            OnKeptMachine += bKept ? 1 : 0;
             const std::string Left = Describe();
             const std::string Key = MachineKey();
             const auto Same = Healed.find(Key);
@@ -452,13 +555,19 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
                     })) << Point << ": the upgrade did not install the carried version";
                 }
             }
-            Reset();
-            if (HasFatalFailure())
+            bOnSetUpMachine = BackToSetUpMachine(SetUpMachine, SetUpIds);
+            if (!bOnSetUpMachine)
             {
-                return;
+                Reset();
+                if (HasFatalFailure())
+                {
+                    return;
+                }
             }
         }
     }
+    std::printf("%s: %zu kill points, %zu of them on the machine set up for one before them\n", Mode.Name,
+                KillPoints, OnKeptMachine);
     // Every step of the mode was a kill point, each with a follow-up or the
     // same machine as one that had it.
     EXPECT_FALSE(Healed.empty());
