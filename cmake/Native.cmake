@@ -66,6 +66,7 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp
   ${QPL_ROOT}/tests/native/VersionComparisonTest.cpp)
 qpl_warnings(qpl_native_tests)
+qpl_test_code(qpl_native_tests)
 target_link_libraries(qpl_native_tests PRIVATE qpl_core GTest::gmock GTest::gtest_main)
 # The return-code table that releases carry, read back by its test.
 add_dependencies(qpl_native_tests qpl_return_code_table)

@@ -69,6 +69,16 @@ function(qpl_warnings Target)
   target_include_directories(${Target} PUBLIC ${QPL_ROOT})
 endfunction()
 
+# Test code is compiled for a short build rather than for speed: a test's own
+# code waits on what it calls, and its compile time at the configurations' -O2
+# or -O3 is most of a build's. -O1 costs about a quarter less (measured on the
+# crash-point test: 10.2 s of CPU at -O3, 7.3 s at -O1). What the tests call
+# (the product's units, the step debugger) keeps the configuration's flags;
+# a Debug build compiles everything at -O0 already.
+function(qpl_test_code Target)
+  target_compile_options(${Target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # GoogleTest from the Debian source package; it builds for the host and, with
 # the posix thread model, for mingw-w64.
 function(qpl_add_googletest)
@@ -79,4 +89,7 @@ function(qpl_add_googletest)
     message(FATAL_ERROR "GoogleTest sources are missing: run scripts/install-deps.sh (package googletest)")
   endif()
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(Library gtest gtest_main gmock gmock_main)
+    qpl_test_code(${Library})
+  endforeach()
 endfunction()

@@ -142,6 +142,7 @@ function(qpl_wine_test Name)
   add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll QplRunElevated
     qpl_runtime_packages)
   qpl_warnings(${Name})
+  qpl_test_code(${Name})
   # PRE_TEST: the cases are listed when ctest starts, not at build time, so a
   # build never needs Wine. The environment, a list, is set by the include
   # file below rather than passed through here, which would split it.
