@@ -273,6 +273,24 @@ const std::wstring StandinCode()
     return TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
 }
 
+// Removes the logs of the runs before, the machine's and the caller's. Every
+// elevated start puts the tree's security on each file below the product data
+// directory, the logs among them, so a mode's hundred and more runs would make
+// each later start slower than the one before (at the last kill points of the
+// install over a broken runtime, a killed run took 1,100 ms instead of 800).
+// No run depends on the logs of the runs before it, and the comparisons of
+// machines leave them out.
+void RemoveProgramLogs()
+{
+    for (const std::wstring& Folder : {MachineInstallerFolder() + L"\\Logs", UserLogFolder()})
+    {
+        for (const std::wstring& Name : NamesIn(Folder, L"*.log"))
+        {
+            DeleteFileW((Folder + L"\\" + Name).c_str());
+        }
+    }
+}
+
 // Brings the machine back to no product and no runtime, through the product.
 void Reset()
 {
@@ -497,6 +515,7 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
         for (const EKillAt KillAt : {EKillAt::BeforeStep, EKillAt::AfterStep})
         {
             const bool bKept = bOnSetUpMachine;
+            RemoveProgramLogs();
             if (!bKept)
             {
                 SetUpMode();
