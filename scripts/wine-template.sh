@@ -23,7 +23,10 @@ fail() {
 }
 
 version=$(wine --version 2>/dev/null) || fail "wine --version" "wine is not installed or does not start"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ] && [ ! -f "$changed_note" ]; then
+# A template is kept while the Wine that booted it and the way it is prepared
+# are the same.
+stamp_text="$version, services on demand"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ] && [ ! -f "$changed_note" ]; then
   if [ ! -f "$manifest" ]; then
     find "$template" -printf '%P %s %T@\n' | sort >"$manifest.$$" && mv "$manifest.$$" "$manifest" ||
       fail "list the template" "cannot write $manifest"
@@ -41,7 +44,19 @@ wineserver -w >>"$boot_log" 2>&1 || fail "wineserver -w" "the prefix's Wine serv
 # has its registry.
 [ -f "$template/system.reg" ] && [ -d "$template/drive_c/windows/system32" ] ||
   fail "wineboot -i" "it ended without making the prefix's registry and system folder (see $boot_log)"
-echo "$version" >"$stamp"
+# Services that no run uses start when a program asks for one, not at the
+# start of each prefix's session: every run has a session of its own, and each
+# of these is a process started before the run's program can start. MountMgr
+# stays: it tells programs which drive a path lies on.
+for service in Eventlog NDIS nsiproxy PlugPlay; do
+  key="HKLM\\System\\CurrentControlSet\\Services\\$service"
+  if setarch -R wine reg query "$key" >>"$boot_log" 2>&1; then
+    setarch -R wine reg add "$key" /v Start /t REG_DWORD /d 3 /f >>"$boot_log" 2>&1 ||
+      fail "start on demand" "cannot make the $service service start on demand (see $boot_log)"
+  fi
+done
+wineserver -w >>"$boot_log" 2>&1 || fail "wineserver -w" "the prefix's Wine server did not end (see $boot_log)"
+echo "$stamp_text" >"$stamp"
 find "$template" -printf '%P %s %T@\n' | sort >"$manifest" || fail "list the template" "cannot write $manifest"
 rm -f "$changed_note"
 echo "wine template booted: $template ($version)"
