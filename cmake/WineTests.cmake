@@ -23,7 +23,7 @@
 # relying on a platform that gives every process those rights. WINE8_ONLY
 # <regular expression> keeps the cases whose names match it off the second
 # platform: the crash-point test's elevated starts, which kill the product at
-# every step of seven modes and take about ten minutes; its standard
+# every step of seven modes and take about eight minutes; its standard
 # user's starts run on the second platform, where the product hands its work
 # to an elevated copy, and the elevated starts add nothing there that the
 # first platform does not show. LABEL <label> adds a label to the file's
