@@ -282,13 +282,8 @@ const std::wstring StandinCode()
 // machines leave them out.
 void RemoveProgramLogs()
 {
-    for (const std::wstring& Folder : {MachineInstallerFolder() + L"\\Logs", UserLogFolder()})
-    {
-        for (const std::wstring& Name : NamesIn(Folder, L"*.log"))
-        {
-            DeleteFileW((Folder + L"\\" + Name).c_str());
-        }
-    }
+    DeleteFilesIn(MachineInstallerFolder() + L"\\Logs", L"*.log");
+    DeleteFilesIn(UserLogFolder(), L"*.log");
 }
 
 // Brings the machine back to no product and no runtime, through the product.

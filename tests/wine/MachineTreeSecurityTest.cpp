@@ -134,16 +134,6 @@ DWORD WINAPI RecordingSetNamedSecurityInfoW(LPWSTR Name, SE_OBJECT_TYPE Type, SE
     return Patch->Original<FSetNamedSecurityInfoW>()(Name, Type, Info, Owner, Group, Dacl, Sacl);
 }
 
-// Removes the program logs the opening sequence made, so that every round
-// walks the same tree.
-void RemoveProgramLogs(const std::wstring& Logs)
-{
-    for (const std::wstring& Name : NamesIn(Logs, L"QPLInstaller-*"))
-    {
-        DeleteFileW((Logs + L"\\" + Name).c_str());
-    }
-}
-
 // Whatever the privilege's state before, it is on for every call and off after
 // the opening sequence.
 TEST(MachineTreeSecurity, DescriptorAndPrivilegeAsHandedToWindows)
@@ -170,7 +160,8 @@ TEST(MachineTreeSecurity, DescriptorAndPrivilegeAsHandedToWindows)
             EXPECT_EQ(RestorePrivilegeState(), 0) << "SeRestorePrivilege is left enabled";
         }
         Patch = nullptr;
-        RemoveProgramLogs(Logs);
+        // The program log this round made goes, so that every round walks the same tree.
+        DeleteFilesIn(Logs, L"QPLInstaller-*");
 
         ASSERT_EQ(Calls.size(), 1 + Below.size());
         const FCall& Root = Calls[0];

@@ -35,6 +35,14 @@ std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstr
     return Names;
 }
 
+void DeleteFilesIn(const std::wstring& Directory, const std::wstring& Pattern)
+{
+    for (const std::wstring& Name : NamesIn(Directory, Pattern))
+    {
+        DeleteFileW((Directory + L"\\" + Name).c_str());
+    }
+}
+
 std::string Listing(const std::wstring& Directory)
 {
     std::string Names;

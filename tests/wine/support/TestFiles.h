@@ -12,6 +12,10 @@ bool PathExists(const std::wstring& Path);
 // "." and ".." left out, sorted; empty when the directory is missing.
 std::vector<std::wstring> NamesIn(const std::wstring& Directory, const std::wstring& Pattern = L"*");
 
+// Deletes the files of the directory whose names match the pattern; what
+// cannot be deleted stays.
+void DeleteFilesIn(const std::wstring& Directory, const std::wstring& Pattern);
+
 // The paths of everything below Directory, recursively, one a line; empty
 // when it is empty or missing. Compared before and after a run to show that
 // nothing in it was written or deleted.
