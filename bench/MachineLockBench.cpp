@@ -1,9 +1,10 @@
 // Times what the machine-wide lock adds to a run that nobody else competes
-// with: making the lock object, taking it and giving it up again, as an
-// elevated run does once (the hot run included, since every process under
-// Wine is elevated). Each round is a new lock object, and no other handle
-// keeps the section and the mutex, so both are made afresh as in a new run;
-// the first round also pays for the first use of the calls.
+// with: finding, opening and checking the lock's folder and file, taking the
+// lock and giving it up again, as an elevated run does once (the hot run
+// included, since every process under Wine is elevated). Each round is a new
+// lock object, which opens both again as a new run does; the first round
+// also makes them where they are missing, and pays for the first use of the
+// calls.
 //
 // It also times the other step an elevated run takes before it detects
 // anything: looking for the directories of runs that died, in a QPLInstaller

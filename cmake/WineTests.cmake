@@ -61,6 +61,13 @@ target_include_directories(QplRunElevated PRIVATE ${QPL_ROOT})
 target_link_options(QplRunElevated PRIVATE -static)
 qpl_warnings(QplRunElevated)
 
+# Holds the machine-wide lock in a process of its own, for the tests that need
+# another run's hold on it, or its death while it holds it.
+add_executable(QplHoldLock ${QPL_ROOT}/tests/wine/runner/HoldLock.cpp)
+target_link_libraries(QplHoldLock PRIVATE qpl_win)
+target_link_options(QplHoldLock PRIVATE -municode -static)
+qpl_warnings(QplHoldLock)
+
 add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
@@ -112,6 +119,7 @@ set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_DETECTION_SCRIPT=${QPL_ROOT}/examples/detect-qpl.vbs"
   "QPL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
   "QPL_RUN_ELEVATED=$<TARGET_FILE:QplRunElevated>"
+  "QPL_TEST_LOCK_HOLDER=$<TARGET_FILE:QplHoldLock>"
   # The caller's example and the scripted installer in front of the product
   # (cmake/Release.cmake).
   "QPL_TEST_LAUNCHER=$<TARGET_FILE:QPLLauncher>"
@@ -140,7 +148,7 @@ function(qpl_wine_test Name)
   endif()
   target_link_options(${Name} PRIVATE -static)
   add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll QplRunElevated
-    qpl_runtime_packages)
+    QplHoldLock qpl_runtime_packages)
   qpl_warnings(${Name})
   qpl_test_code(${Name})
   # PRE_TEST: the cases are listed when ctest starts, not at build time, so a

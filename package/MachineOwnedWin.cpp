@@ -33,7 +33,8 @@ std::vector<BYTE> OwnAccount()
 class FMachineAccounts
 {
 public:
-    FMachineAccounts() : Own(OwnAccount()) {}
+    // A process's account never changes, so it is read once.
+    FMachineAccounts() : Own(ProcessAccount()) {}
 
     bool Contains(PSID Sid) const
     {
@@ -52,7 +53,13 @@ public:
     }
 
 private:
-    std::vector<BYTE> Own;
+    static const std::vector<BYTE>& ProcessAccount()
+    {
+        static const std::vector<BYTE> Account = OwnAccount();
+        return Account;
+    }
+
+    const std::vector<BYTE>& Own;
 };
 
 bool IsDenying(BYTE AceType)

@@ -52,5 +52,9 @@ inline constexpr const wchar_t* RemoveAllProperty = L"REMOVE=ALL";
 // install over a product whose removal failed is retried once with it.
 inline constexpr const wchar_t* SkipRemoveExistingProperty = L"SKIPREMOVEEXISTING=1";
 
-// The machine-wide lock of one runtime family, followed by its upgrade code.
-inline constexpr const wchar_t* MachineLockNamePrefix = L"Global\\QuorvelPlatformInstaller-RuntimeFamily-";
+// The machine-wide lock of one runtime family: a folder below Common Files
+// that only administrators may create, and in it a file named from the
+// family's upgrade code: the stem, the upgrade code, the extension.
+inline constexpr const wchar_t* MachineLockFolderName = L"QuorvelPlatformInstaller";
+inline constexpr const wchar_t* MachineLockFileStem = L"RuntimeFamily-";
+inline constexpr const wchar_t* MachineLockFileExtension = L".lock";

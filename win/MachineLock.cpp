@@ -1,30 +1,24 @@
 #include "win/MachineLock.h"
 
 #include "log/LogLine.h"
+#include "package/MachineOwnedWin.h"
 #include "package/ProductNames.h"
 #include "package/RuntimeIdentity.h"
 
-#include <aclapi.h>
 #include <sddl.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
 {
 // Owned by the Administrators, opened by SYSTEM and the Administrators only,
-// not inherited from anywhere. Only a token in which the Administrators group
-// is enabled may name it as the owner.
-constexpr const wchar_t* LockSddl = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// nothing inherited from Common Files and nothing passed down: the file gets
+// the same list of its own when it is made.
+constexpr const wchar_t* LockSddl = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
 
 constexpr EInstallResult AnotherInstallationInProgress = static_cast<EInstallResult>(ERROR_INSTALL_ALREADY_RUNNING);
-
-// What the first run of an epoch publishes in the shared section: the part of
-// the mutex's name nobody could know before it was written.
-struct FLockEpoch
-{
-    volatile LONG bPublished;
-    wchar_t MutexSuffix[40];
-};
 
 void LogLockFailure(const wchar_t* Step, DWORD Error)
 {
@@ -32,50 +26,146 @@ void LogLockFailure(const wchar_t* Step, DWORD Error)
             SystemErrorText(static_cast<int>(Error)));
 }
 
-// An object that existed before this run asked for it is used only when
-// SYSTEM or the Administrators own it; anything else was made by someone who
-// wants to hold the lock or hand runs an object they control.
-bool IsOwnedByTheMachine(HANDLE Object)
+void LogRefusal(const std::wstring& Path, const std::wstring& Reason)
 {
-    PSID Owner = nullptr;
-    FLocalMemory Descriptor;
-    if (GetSecurityInfo(Object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &Owner, nullptr, nullptr, nullptr,
-                        Descriptor.ReceiveAs<void>()) != ERROR_SUCCESS ||
-        Owner == nullptr)
-    {
-        return false;
-    }
-    return IsWellKnownSid(Owner, WinBuiltinAdministratorsSid) || IsWellKnownSid(Owner, WinLocalSystemSid);
+    LogLine(L"FWinApplication: Not using the installation lock " + QuotedPath(Path) + L": " + Reason);
 }
 
-bool TrustExisting(HANDLE Object, DWORD CreateError)
+bool IsMissing(DWORD Error)
 {
-    if (CreateError != ERROR_ALREADY_EXISTS || IsOwnedByTheMachine(Object))
-    {
-        return true;
-    }
-    LogLine(L"FWinApplication: The installation lock was made by neither SYSTEM nor the Administrators; not using it");
-    return false;
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 }
 
-bool WaitUntilPublished(const FLockEpoch& Epoch, std::uint32_t Milliseconds)
+// Opens the lock's folder or file itself (a link at its name is opened as the
+// link), without sharing deletion, and makes it with the lock's descriptor
+// when it does not exist: a folder that another run makes at the same moment
+// is opened, a file is made by exactly one run and opened by the others.
+DWORD OpenOrMake(const std::wstring& Path, bool bFolder, SECURITY_ATTRIBUTES& Attributes, FUniqueHandle& Handle)
 {
-    const ULONGLONG Start = GetTickCount64();
-    while (InterlockedCompareExchange(const_cast<volatile LONG*>(&Epoch.bPublished), 0, 0) == 0)
+    const DWORD Access = bFolder ? READ_CONTROL | FILE_READ_ATTRIBUTES : GENERIC_READ | GENERIC_WRITE;
+    const DWORD Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD Flags = FILE_FLAG_OPEN_REPARSE_POINT | (bFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+    for (int Attempt = 0; Attempt < 2; ++Attempt)
     {
-        if (GetTickCount64() - Start > Milliseconds)
+        *Handle.Receive() = CreateFileW(Path.c_str(), Access, Share, nullptr, OPEN_EXISTING, Flags, nullptr);
+        if (Handle.IsValid())
         {
-            return false;
+            return ERROR_SUCCESS;
         }
-        Sleep(10);
+        const DWORD OpenError = GetLastError();
+        if (!IsMissing(OpenError))
+        {
+            return OpenError;
+        }
+        if (bFolder)
+        {
+            if (!CreateDirectoryW(Path.c_str(), &Attributes) && GetLastError() != ERROR_ALREADY_EXISTS)
+            {
+                return GetLastError();
+            }
+            continue;
+        }
+        *Handle.Receive() = CreateFileW(Path.c_str(), Access, Share, &Attributes, CREATE_NEW, Flags, nullptr);
+        if (Handle.IsValid())
+        {
+            return ERROR_SUCCESS;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+        {
+            return GetLastError();
+        }
     }
-    return true;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+// Why the object at Path, opened as Handle, is not one the lock may live in;
+// empty when it is: a plain folder, or a file with no other name, that is
+// the machine's own, the file open to nobody else.
+std::wstring RefusalOf(const std::wstring& Path, HANDLE Handle, bool bFolder)
+{
+    FILE_ATTRIBUTE_TAG_INFO Attributes{};
+    FILE_STANDARD_INFO Standard{};
+    if (!GetFileInformationByHandleEx(Handle, FileAttributeTagInfo, &Attributes, sizeof(Attributes)) ||
+        !GetFileInformationByHandleEx(Handle, FileStandardInfo, &Standard, sizeof(Standard)))
+    {
+        return L"it cannot be read " + SystemErrorText(static_cast<int>(GetLastError()));
+    }
+    // A link is seen on the handle, or, where the platform opens a link's
+    // target all the same, at the name.
+    const DWORD NameAttributes = GetFileAttributesW(Path.c_str());
+    if ((Attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        (NameAttributes != INVALID_FILE_ATTRIBUTES && (NameAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))
+    {
+        return L"a link stands at its name";
+    }
+    if ((Standard.Directory != FALSE) != bFolder)
+    {
+        return bFolder ? L"it is not a folder" : L"it is not a file";
+    }
+    if (!bFolder && Standard.NumberOfLinks != 1)
+    {
+        return L"the file has other names";
+    }
+    std::wstring Outsider;
+    const DWORD Read = FindOutsider(Handle, bFolder ? RightsThatChange : EveryRight, Outsider);
+    if (Read != ERROR_SUCCESS)
+    {
+        return L"its owner and access list cannot be read " + SystemErrorText(static_cast<int>(Read));
+    }
+    if (!Outsider.empty())
+    {
+        return Outsider + (bFolder ? L" may change it" : L" may open it");
+    }
+    return L"";
+}
+
+// Asks for the lock once, without waiting: ERROR_SUCCESS when it is taken,
+// ERROR_LOCK_VIOLATION while another holds it, or another error.
+DWORD TryLock(HANDLE File)
+{
+    OVERLAPPED Range{};
+    if (LockFileEx(File, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &Range))
+    {
+        return ERROR_SUCCESS;
+    }
+    const DWORD Error = GetLastError();
+    return Error == ERROR_IO_PENDING ? ERROR_LOCK_VIOLATION : Error;
+}
+
+bool SetLength(HANDLE File, LONGLONG Length)
+{
+    FILE_END_OF_FILE_INFO End{};
+    End.EndOfFile.QuadPart = Length;
+    return SetFileInformationByHandle(File, FileEndOfFileInfo, &End, sizeof(End)) != FALSE;
 }
 } // namespace
 
-std::wstring MachineLockSectionName()
+bool MachineLockFolder(std::wstring& Folder)
 {
-    return std::wstring(MachineLockNamePrefix) + RuntimeFamilyUpgradeCode;
+    FCoTaskMemString Common;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramFilesCommon, 0, nullptr, Common.Receive())) ||
+        Common.Get() == nullptr)
+    {
+        return false;
+    }
+    Folder = std::wstring(Common.Get()) + L"\\" + MachineLockFolderName;
+    return true;
+}
+
+std::wstring MachineLockFileIn(const std::wstring& Folder)
+{
+    return Folder + L"\\" + MachineLockFileStem + RuntimeFamilyUpgradeCode + MachineLockFileExtension;
+}
+
+bool MachineLockFile(std::wstring& File)
+{
+    std::wstring Folder;
+    if (!MachineLockFolder(Folder))
+    {
+        return false;
+    }
+    File = MachineLockFileIn(Folder);
+    return true;
 }
 
 FMachineLock::FMachineLock(std::uint32_t InWaitMilliseconds) : WaitMilliseconds(InWaitMilliseconds) {}
@@ -85,8 +175,15 @@ FMachineLock::~FMachineLock()
     Release();
 }
 
-bool FMachineLock::OpenLockObject()
+bool FMachineLock::OpenLockFile()
 {
+    std::wstring FolderPath;
+    if (!MachineLockFolder(FolderPath))
+    {
+        LogLockFailure(L"find", ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const std::wstring FilePath = MachineLockFileIn(FolderPath);
     FLocalMemory Descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(LockSddl, SDDL_REVISION_1,
                                                               Descriptor.ReceiveAs<void>(), nullptr))
@@ -95,58 +192,54 @@ bool FMachineLock::OpenLockObject()
         return false;
     }
     SECURITY_ATTRIBUTES Attributes{sizeof(Attributes), Descriptor.Get(), FALSE};
-
-    // The section lives while any run holds or waits (each keeps its handle)
-    // and names the epoch's mutex. Only a process with the right to create
-    // global objects can make a global section, which a standard user lacks.
-    const std::wstring SectionName = MachineLockSectionName();
-    SetLastError(ERROR_SUCCESS);
-    *Section.Receive() = CreateFileMappingW(INVALID_HANDLE_VALUE, &Attributes, PAGE_READWRITE, 0, sizeof(FLockEpoch),
-                                            SectionName.c_str());
-    const DWORD SectionError = GetLastError();
-    if (!Section.IsValid())
+    struct FPart
     {
-        LogLockFailure(L"create", SectionError);
-        return false;
-    }
-    if (!TrustExisting(Section.Get(), SectionError))
+        const std::wstring& Path;
+        bool bFolder;
+        FUniqueHandle& Handle;
+    };
+    for (const FPart Part : {FPart{FolderPath, true, Folder}, FPart{FilePath, false, File}})
     {
-        return false;
-    }
-    *View.Receive() = MapViewOfFile(Section.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(FLockEpoch));
-    if (!View.IsValid())
-    {
-        LogLockFailure(L"map", GetLastError());
-        return false;
-    }
-    auto& Epoch = *static_cast<FLockEpoch*>(View.Get());
-    if (SectionError != ERROR_ALREADY_EXISTS)
-    {
-        // The first run of an epoch: no other run holds or waits. A name
-        // nobody can guess means nobody could have made the mutex before it.
-        GUID Random{};
-        if (CoCreateGuid(&Random) != S_OK || StringFromGUID2(Random, Epoch.MutexSuffix, 40) == 0)
+        const DWORD Opened = OpenOrMake(Part.Path, Part.bFolder, Attributes, Part.Handle);
+        if (Opened != ERROR_SUCCESS)
         {
-            LogLockFailure(L"name", ERROR_INVALID_DATA);
+            LogLockFailure(L"open", Opened);
+            Part.Handle.Reset();
             return false;
         }
-        InterlockedExchange(&Epoch.bPublished, 1);
+        const std::wstring Refusal = RefusalOf(Part.Path, Part.Handle.Get(), Part.bFolder);
+        if (!Refusal.empty())
+        {
+            LogRefusal(Part.Path, Refusal);
+            Folder.Reset();
+            File.Reset();
+            return false;
+        }
     }
-    else if (!WaitUntilPublished(Epoch, WaitMilliseconds))
+    return true;
+}
+
+// The file's length tells whether the holder before this run gave the lock
+// up: a holder that was killed, or a machine that lost power, left it at 1.
+bool FMachineLock::MarkTaken()
+{
+    LARGE_INTEGER Length{};
+    if (!GetFileSizeEx(File.Get(), &Length))
     {
-        LogLockFailure(L"read", WAIT_TIMEOUT);
+        LogLockFailure(L"read", GetLastError());
         return false;
     }
-    const std::wstring MutexName = SectionName + L"-" + Epoch.MutexSuffix;
-    SetLastError(ERROR_SUCCESS);
-    *Mutex.Receive() = CreateMutexW(&Attributes, FALSE, MutexName.c_str());
-    const DWORD MutexError = GetLastError();
-    if (!Mutex.IsValid())
+    if (Length.QuadPart != 0)
     {
-        LogLockFailure(L"create", MutexError);
+        // What it left half done is found by the detection that follows.
+        LogLine(L"FWinApplication: The previous installation ended without releasing its lock; taking it over");
+    }
+    if (!SetLength(File.Get(), 1))
+    {
+        LogLockFailure(L"mark", GetLastError());
         return false;
     }
-    return TrustExisting(Mutex.Get(), MutexError);
+    return true;
 }
 
 bool FMachineLock::Acquire(EInstallResult& Failure)
@@ -155,45 +248,54 @@ bool FMachineLock::Acquire(EInstallResult& Failure)
     {
         return true;
     }
-    if (!Mutex.IsValid() && !OpenLockObject())
+    if (!File.IsValid() && !OpenLockFile())
     {
         Failure = InstallerInitFailed;
         return false;
     }
-    DWORD Wait = WaitForSingleObject(Mutex.Get(), 0);
-    if (Wait == WAIT_TIMEOUT)
+    DWORD Locked = TryLock(File.Get());
+    if (Locked == ERROR_LOCK_VIOLATION)
     {
         LogLine(L"FWinApplication: Another installation is in progress; waiting for it to finish");
         FlushLogFile();
-        Wait = WaitForSingleObject(Mutex.Get(), WaitMilliseconds);
+        const ULONGLONG Start = GetTickCount64();
+        ULONGLONG Waited = 0;
+        while (Locked == ERROR_LOCK_VIOLATION && Waited < WaitMilliseconds)
+        {
+            Sleep(static_cast<DWORD>(std::min<ULONGLONG>(MachineLockRetryMilliseconds, WaitMilliseconds - Waited)));
+            Locked = TryLock(File.Get());
+            Waited = GetTickCount64() - Start;
+        }
     }
-    switch (Wait)
+    if (Locked == ERROR_LOCK_VIOLATION)
     {
-    case WAIT_OBJECT_0:
-        bHeld = true;
-        return true;
-    case WAIT_ABANDONED:
-        // The holder ended without releasing it: killed, or the machine lost
-        // power. What it left half done is found by the detection that follows.
-        LogLine(L"FWinApplication: The previous installation ended without releasing its lock; taking it over");
-        bHeld = true;
-        return true;
-    case WAIT_TIMEOUT:
         LogLine(L"FWinApplication: Another installation is still in progress; giving up");
         Failure = AnotherInstallationInProgress;
         return false;
-    default:
-        LogLockFailure(L"wait for", GetLastError());
+    }
+    if (Locked != ERROR_SUCCESS)
+    {
+        LogLockFailure(L"wait for", Locked);
         Failure = InstallerInitFailed;
         return false;
     }
+    bHeld = true;
+    if (!MarkTaken())
+    {
+        Release();
+        Failure = InstallerInitFailed;
+        return false;
+    }
+    return true;
 }
 
 void FMachineLock::Release()
 {
     if (bHeld)
     {
-        ReleaseMutex(Mutex.Get());
+        SetLength(File.Get(), 0);
+        OVERLAPPED Range{};
+        UnlockFileEx(File.Get(), 0, 1, 0, &Range);
         bHeld = false;
     }
 }

@@ -15,28 +15,36 @@
 // run ends with 1618, which callers already retry.
 inline constexpr std::uint32_t DefaultMachineLockWaitMilliseconds = 10 * 60 * 1000;
 
-// The name of the lock's section: for tests that stand in the place of another
-// process which made it.
-std::wstring MachineLockSectionName();
+// How often a waiting run asks for the lock again.
+inline constexpr std::uint32_t MachineLockRetryMilliseconds = 50;
 
-// The machine-wide lock of the runtime's family, so that bootstrappers carrying
-// different runtime versions exclude each other. It is one object for as long
-// as any run holds or waits for it, and a standard user can neither make it
-// first nor open it:
-// - a global section named from the family's upgrade code, which every run
-//   keeps open while it holds or waits, so it lives exactly that long. Making
-//   a global section takes the right to create global objects, which a
-//   standard user does not have;
-// - in it, the rest of the mutex's name, drawn at random by the run that made
-//   the section: nobody can make that mutex before the name exists;
-// - both admit only SYSTEM and the Administrators, and are owned by the
-//   Administrators; a section or mutex found under those names with another
-//   owner is not used (the run ends as when the lock cannot be made).
+// Where the lock lives: the folder below Common Files, and the file in it.
+// False when the Common Files folder cannot be found.
+bool MachineLockFolder(std::wstring& Folder);
+bool MachineLockFile(std::wstring& File);
+std::wstring MachineLockFileIn(const std::wstring& Folder);
+
+// The machine-wide lock of the runtime's family, so that bootstrappers
+// carrying different runtime versions exclude each other, in every session
+// (a deployment tool's SYSTEM in session 0 and an administrator in session 1
+// take the same lock). It is a byte-range lock on one file, which no
+// standard user can make, open or hold:
+// - the file lies in a folder of its own below Common Files, where only
+//   administrators may create anything; the folder admits SYSTEM and the
+//   Administrators alone, and the file opens for nobody else at all;
+// - a folder or file found there that is not the machine's own (another
+//   owner, access for others, a link, a second name) is not used: the run
+//   ends as when the lock cannot be made;
+// - nothing has a name in the kernel's object namespace, where any user may
+//   take a name first.
+// A lock is the file's and this process's: the system gives it up when the
+// process ends, however it ends, so a dead holder never keeps it, and since
+// the file is never removed there is only ever one. The file's length says
+// whether its holder is at work: 1 from taking the lock to releasing it, 0
+// otherwise, so the next taker can tell that a holder died with it.
 //
-// The lock belongs to the thread that takes it; it is released by Release, by
-// destruction, or by the end of the process (the next taker is told that it
-// was abandoned). Held for the application's whole life, it is kept by the
-// platform services object, which the application destroys last.
+// Held for the application's whole life, it is kept by the platform services
+// object, which the application destroys last.
 class FMachineLock : public FHeldResource
 {
 public:
@@ -45,11 +53,13 @@ public:
     FMachineLock(const FMachineLock&) = delete;
     FMachineLock& operator=(const FMachineLock&) = delete;
 
-    // Opens the lock object (creating it when it does not exist) and takes it,
-    // waiting at most the bound. Logs a line when it has to wait, when the
-    // previous holder died without releasing it, and on every failure. On
-    // failure returns false and sets Failure: 1618 when the wait timed out,
-    // InstallerInitFailed when the lock object could not be made or waited on.
+    // Opens the lock's file (making the folder and the file when they do not
+    // exist) and takes the lock, waiting at most the bound. Logs a line when
+    // it has to wait (written out before the wait), when the previous holder
+    // died without releasing it, and on every failure. On failure returns
+    // false and sets Failure: 1618 when the wait timed out,
+    // InstallerInitFailed when the lock could not be made, opened, trusted or
+    // waited for.
     bool Acquire(EInstallResult& Failure);
 
     // Gives the lock up; it may be taken again with Acquire.
@@ -58,14 +68,13 @@ public:
     bool IsHeld() const { return bHeld; }
 
 private:
-    bool OpenLockObject();
+    bool OpenLockFile();
+    bool MarkTaken();
 
     std::uint32_t WaitMilliseconds;
-    // Kept as long as this object lives, so that the section, and with it the
-    // mutex's name, outlives every run that holds or waits. In this order, so
-    // that the mutex goes first and the section last.
-    FUniqueHandle Section;
-    FUniqueMappedView View;
-    FUniqueHandle Mutex;
+    // Held open without sharing deletion from the first Acquire to the end,
+    // so that neither can be renamed or replaced while this run uses them.
+    FUniqueHandle Folder;
+    FUniqueHandle File;
     bool bHeld = false;
 };

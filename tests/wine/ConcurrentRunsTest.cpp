@@ -8,10 +8,13 @@
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/LockHolder.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/StepDebugger.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 
+#include "log/LogLine.h"
+#include "package/RuntimeIdentity.h"
 #include "tests/support/TestText.h"
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -149,88 +153,247 @@ TEST_F(MachineLock, OneLockAfterTheRunThatMadeItEnds)
     EXPECT_TRUE(Fourth.Acquire(FourthFailure)) << static_cast<int>(FourthFailure);
 }
 
-// The owner part of a security descriptor naming this process's own user,
-// who is not SYSTEM and not the Administrators group.
-std::wstring OwnUserOwner()
+// The time a program log line was written, in milliseconds of its day, from
+// its prefix [YYYY.MM.DD-HH.MM.SS:mmm]; -1 when the output has no such line.
+long long LineTime(const std::string& Output, const std::string& Message)
 {
-    FUniqueHandle Token;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, Token.Receive());
-    BYTE Buffer[256];
-    DWORD Size = 0;
-    GetTokenInformation(Token.Get(), TokenUser, Buffer, sizeof(Buffer), &Size);
-    FLocalMemory Text;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(Buffer)->User.Sid, Text.ReceiveAs<wchar_t>());
-    return std::wstring(L"O:") + static_cast<const wchar_t*>(Text.Get());
+    for (std::size_t At = Output.find(Message); At != std::string::npos; At = Output.find(Message, At + 1))
+    {
+        const std::size_t Start = Output.rfind('[', Output.rfind("][---]", At));
+        int Hours = 0;
+        int Minutes = 0;
+        int Seconds = 0;
+        int Milliseconds = 0;
+        if (Start != std::string::npos &&
+            std::sscanf(Output.c_str() + Start, "[%*4d.%*2d.%*2d-%2d.%2d.%2d:%3d]", &Hours, &Minutes, &Seconds,
+                        &Milliseconds) == 4)
+        {
+            return ((Hours * 60LL + Minutes) * 60 + Seconds) * 1000 + Milliseconds;
+        }
+    }
+    return -1;
 }
 
-// Objects found under the lock's names are used only when SYSTEM or the
-// Administrators own them: one made by someone else is refused, whether it is
-// the section or the mutex it names. The last case plants the same objects
-// with the Administrators as owner and shows they are used.
-TEST_F(MachineLock, ObjectsMadeByAnotherOwnerAreNotUsed)
+// Two elevated runs started while another run holds the lock: both wait for
+// it, and then run one after the other: the second looks at the machine only
+// after the first has ended.
+void ExpectTwoRunsOneAfterTheOther(const char* Scenario)
 {
-    const std::wstring User = OwnUserOwner();
-    const std::wstring Open = L"D:(A;;GA;;;WD)";
+    std::vector<FRun> Runs{{L"/install productid=" + ProductA + L" /quiet", ProductA},
+                           {L"/install productid=" + ProductB + L" /quiet", ProductB}};
+    {
+        FLockHolder Holder;
+        ASSERT_TRUE(Holder.bHeld) << Scenario;
+        std::vector<std::thread> Threads;
+        for (FRun& Run : Runs)
+        {
+            Threads.emplace_back([&Run] { Run.Result = RunProcess(Installer(), Run.Arguments); });
+        }
+        Sleep(2500);
+        Holder.Release();
+        for (std::thread& Thread : Threads)
+        {
+            Thread.join();
+        }
+    }
+    ExpectConsistentMachine(Runs, Scenario);
+    for (const FRun& Run : Runs)
+    {
+        EXPECT_TRUE(HasLine(LogMessages(Run.Result.Output),
+                            "FWinApplication: Another installation is in progress; waiting for it to finish"))
+            << Scenario << ": the run did not meet the lock\n" << Run.Result.Output;
+    }
+    const long long FirstEnds[] = {LineTime(Runs[0].Result.Output, "FApplication: Run completed with"),
+                                   LineTime(Runs[1].Result.Output, "FApplication: Run completed with")};
+    const long long SecondLooks[] = {LineTime(Runs[1].Result.Output, "FApplication: AlreadyInstalled:"),
+                                     LineTime(Runs[0].Result.Output, "FApplication: AlreadyInstalled:")};
+    EXPECT_TRUE(FirstEnds[0] <= SecondLooks[0] || FirstEnds[1] <= SecondLooks[1])
+        << Scenario << ": the two runs overlapped\n" << Runs[0].Result.Output << Runs[1].Result.Output;
+}
+
+// Any user may take a name in the kernel's object namespace first, with an
+// object of any type, and hold it. The lock has no such name: objects planted
+// under the names a lock of this family would be looked for by (the family's
+// name in the global and the session namespace, with and without a suffix of
+// the kind a published name would have) change nothing. One type a round,
+// since a name holds one object.
+TEST_F(MachineLock, ObjectsOfAnyTypeUnderTheFamilysNamesChangeNothing)
+{
+    const std::wstring Family = std::wstring(L"QuorvelPlatformInstaller-RuntimeFamily-") + RuntimeFamilyUpgradeCode;
+    const std::wstring Names[] = {L"Global\\" + Family, L"Local\\" + Family,
+                                  L"Global\\" + Family + L"-{6d1c1f2e-5a4b-4c3d-9e8f-7a6b5c4d3e2f}"};
+    struct Kind
+    {
+        const char* Name;
+        HANDLE (*Plant)(const std::wstring& Name);
+    };
+    const Kind Kinds[] = {
+        {"event", [](const std::wstring& Name) { return CreateEventW(nullptr, TRUE, FALSE, Name.c_str()); }},
+        {"semaphore", [](const std::wstring& Name) { return CreateSemaphoreW(nullptr, 0, 1, Name.c_str()); }},
+        {"mutex", [](const std::wstring& Name) { return CreateMutexW(nullptr, TRUE, Name.c_str()); }},
+    };
+    for (const Kind& Each : Kinds)
+    {
+        std::vector<FUniqueHandle> Planted;
+        for (const std::wstring& Name : Names)
+        {
+            Planted.emplace_back(Each.Plant(Name));
+            ASSERT_TRUE(Planted.back().IsValid()) << Each.Name << " " << Narrow(Name) << ": " << GetLastError();
+        }
+        ExpectTwoRunsOneAfterTheOther(Each.Name);
+        for (const std::wstring& Id : {ProductA, ProductB})
+        {
+            ASSERT_EQ(RunProcess(Installer(), L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u);
+        }
+        ASSERT_FALSE(RuntimeInstalled()) << Each.Name;
+    }
+}
+
+// A folder or file at the lock's names that is not the machine's own is not
+// used: the run ends with 1 and says which object and why, having changed
+// nothing. On Windows only administrators may create below Common Files;
+// what Wine lets the test plant here: a file made without the lock's access
+// list (which Wine reports as readable by Everyone), a link at the folder's
+// name, and a second name of the lock's file. The same run with nothing
+// planted takes the lock, so the check tells the two apart.
+TEST_F(MachineLock, AFolderOrFileThatIsNotTheMachinesOwnIsNotUsed)
+{
+    std::wstring Folder;
+    std::wstring File;
+    ASSERT_TRUE(MachineLockFolder(Folder) && MachineLockFile(File));
+    const std::wstring Elsewhere = L"C:\\elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(Elsewhere.c_str(), nullptr));
     struct Case
     {
         const char* Name;
-        std::wstring SectionOwner;
-        std::wstring MutexOwner; // empty: no mutex is planted
-        bool bTaken;
+        std::function<bool()> Plant;
+        std::string Reason; // empty: the lock is taken
     };
     const Case Cases[] = {
-        {"section of another owner", User, L"", false},
-        {"mutex of another owner", L"O:BA", User, false},
-        {"both the Administrators'", L"O:BA", L"O:BA", true},
+        {"nothing planted", [] { return true; }, ""},
+        {"a file open to everyone",
+         [&] {
+             return CreateDirectoryW(Folder.c_str(), nullptr) &&
+                    FUniqueHandle(CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr))
+                        .IsValid();
+         },
+         "S-1-1-0 may open it"},
+        {"a second name of the file",
+         [&] {
+             FMachineLock Made(0);
+             EInstallResult Ignored = Success;
+             return Made.Acquire(Ignored) && CreateHardLinkW((Elsewhere + L"\\second").c_str(), File.c_str(), nullptr);
+         },
+         "the file has other names"},
+        // Last: Wine cannot remove a Unix link to a folder by its name.
+        {"a link at the folder's name", [&] { return MakeUnixSymlink(Elsewhere, Folder); }, "a link stands at its name"},
     };
-    const wchar_t* Suffix = L"{6d1c1f2e-5a4b-4c3d-9e8f-7a6b5c4d3e2f}";
     for (const Case& Each : Cases)
     {
-        FLocalMemory SectionDescriptor;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            (Each.SectionOwner + Open).c_str(), SDDL_REVISION_1, SectionDescriptor.ReceiveAs<void>(), nullptr))
-            << Each.Name;
-        SECURITY_ATTRIBUTES SectionAttributes{sizeof(SECURITY_ATTRIBUTES), SectionDescriptor.Get(), FALSE};
-        FUniqueHandle Section(CreateFileMappingW(INVALID_HANDLE_VALUE, &SectionAttributes, PAGE_READWRITE, 0, 4096,
-                                                 MachineLockSectionName().c_str()));
-        ASSERT_TRUE(Section.IsValid()) << Each.Name << ": " << GetLastError();
-        ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << Each.Name;
-        // What the run that made the section publishes: a flag, then the rest
-        // of the mutex's name.
-        FUniqueMappedView View(MapViewOfFile(Section.Get(), FILE_MAP_WRITE, 0, 0, 0));
-        ASSERT_TRUE(View.IsValid()) << Each.Name;
-        wcscpy(reinterpret_cast<wchar_t*>(static_cast<BYTE*>(View.Get()) + sizeof(LONG)), Suffix);
-        InterlockedExchange(static_cast<volatile LONG*>(View.Get()), 1);
-
-        FUniqueHandle Planted;
-        FLocalMemory MutexDescriptor;
-        if (!Each.MutexOwner.empty())
+        RemoveDirectoryW(Folder.c_str());
+        DeleteFileW(File.c_str());
+        RemoveDirectoryW(Folder.c_str());
+        DeleteFileW((Elsewhere + L"\\second").c_str());
+        ASSERT_TRUE(Each.Plant()) << Each.Name << ": " << GetLastError();
+        const std::string Before = MachineSnapshot();
+        const FProcessResult Run = RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        const std::string Refusal = "FWinApplication: Not using the installation lock " + Narrow(QuotedPath(
+                                        Each.Reason == "a link stands at its name" ? Folder : File)) + ": " +
+                                    Each.Reason;
+        if (Each.Reason.empty())
         {
-            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                (Each.MutexOwner + Open).c_str(), SDDL_REVISION_1, MutexDescriptor.ReceiveAs<void>(), nullptr));
-            SECURITY_ATTRIBUTES MutexAttributes{sizeof(SECURITY_ATTRIBUTES), MutexDescriptor.Get(), FALSE};
-            *Planted.Receive() =
-                CreateMutexW(&MutexAttributes, FALSE, (MachineLockSectionName() + L"-" + Suffix).c_str());
-            ASSERT_TRUE(Planted.IsValid()) << Each.Name;
+            EXPECT_EQ(Run.ExitCode, 0u) << Each.Name << "\n" << Run.Output;
+            EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Not using the installation lock")) << Run.Output;
+            ASSERT_EQ(RunProcess(Installer(), L"/uninstall productid=" + ProductA + L" /quiet").ExitCode, 0u);
+            continue;
         }
+        EXPECT_EQ(Run.ExitCode, 1u) << Each.Name << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, Refusal)) << Each.Name << ": " << Refusal << "\n" << Run.Output;
+        EXPECT_FALSE(HasLineStarting(Lines, "FApplication: AlreadyInstalled")) << Each.Name << ": detected";
+        EXPECT_EQ(MachineSnapshot(), Before) << Each.Name;
+    }
+}
 
-        EInstallResult Failure = Success;
-        bool bTaken = false;
-        std::vector<std::string> Lines;
+// A run killed at each step of taking and giving up the lock: the folder
+// made, the file made, the lock marked taken, and at its end marked given
+// up. Whatever it left, the next two runs at once both take the lock, one
+// after the other, without waiting out the bound, and a holder killed with
+// the lock marked taken is reported by the run that takes it next.
+TEST_F(MachineLock, AKillAtEachStepOfTheLockStallsNobody)
+{
+    std::wstring Folder;
+    std::wstring File;
+    ASSERT_TRUE(MachineLockFolder(Folder) && MachineLockFile(File));
+    const std::wstring Command = L"/install productid=" + ProductA + L" /quiet";
+    // Every kill point starts from the machine the undisturbed run started
+    // from: the product's tree and store made by an earlier install and
+    // uninstall, no runtime, and no lock folder, so that the killed run makes
+    // the same steps.
+    ASSERT_EQ(RunProcess(Installer(), Command).ExitCode, 0u);
+    ASSERT_EQ(RunProcess(Installer(), L"/uninstall productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    ASSERT_TRUE(DeleteFileW(File.c_str()) && RemoveDirectoryW(Folder.c_str()));
+    const FDebuggedRun Undisturbed = RunUnderDebugger(Installer(), Command);
+    ASSERT_TRUE(Undisturbed.Failure.empty()) << Undisturbed.Failure;
+    ASSERT_EQ(Undisturbed.ExitCode, 0u);
+    // The lock's steps: its folder and file opened for writing or made, and
+    // its length set: 1 when taken (the first change after the file's last
+    // opening), 0 when given up (the run's last change).
+    std::vector<std::size_t> LockSteps;
+    const std::string FolderStep = "CreateDirectoryW(" + Narrow(Folder) + ")";
+    const std::string FileStep = "CreateFileW(" + Narrow(File) + ")";
+    const std::string LengthStep = "SetFileInformationByHandle(" + std::to_string(FileEndOfFileInfo) + ")";
+    std::size_t Taken = 0;
+    std::size_t GivenUp = 0;
+    for (std::size_t Index = 0; Index < Undisturbed.Steps.size(); ++Index)
+    {
+        const FStep& Step = Undisturbed.Steps[Index];
+        if (Step == FolderStep || Step == FileStep)
         {
-            FLogCapture Capture;
-            FMachineLock Lock(2000);
-            bTaken = Lock.Acquire(Failure);
-            Lines = Capture.Messages();
+            LockSteps.push_back(Index);
+            Taken = 0;
         }
-        EXPECT_EQ(bTaken, Each.bTaken) << Each.Name;
-        EXPECT_EQ(HasLine(Lines, "FWinApplication: The installation lock was made by neither SYSTEM nor the "
-                                 "Administrators; not using it"),
-                  !Each.bTaken)
-            << Each.Name;
-        if (!Each.bTaken)
+        if (Step == LengthStep)
         {
-            EXPECT_EQ(Failure, InstallerInitFailed) << Each.Name;
+            Taken = Taken == 0 && !LockSteps.empty() ? Index : Taken;
+            GivenUp = Index;
+        }
+    }
+    ASSERT_GE(LockSteps.size(), 2u) << "the lock's folder and file were not made";
+    ASSERT_NE(Taken, 0u) << "the lock was not marked taken";
+    ASSERT_NE(GivenUp, Taken) << "the lock was not marked given up";
+    LockSteps.push_back(Taken);
+    LockSteps.push_back(GivenUp);
+    ASSERT_TRUE(RunProcess(Installer(), L"/uninstall productid=" + ProductA + L" /quiet").ExitCode == 0);
+
+    for (const std::size_t Step : LockSteps)
+    {
+        for (const EKillAt KillAt : {EKillAt::BeforeStep, EKillAt::AfterStep})
+        {
+            const std::string Point = Undisturbed.Steps[Step] + (KillAt == EKillAt::BeforeStep ? " before" : " after");
+            // The folder is made only by the first run that finds none.
+            DeleteFileW(File.c_str());
+            RemoveDirectoryW(Folder.c_str());
+            const FDebuggedRun Killed = RunUnderDebugger(Installer(), Command, KillAt, Step);
+            ASSERT_TRUE(Killed.bKilled) << Point << ": " << Killed.Failure;
+            std::vector<FRun> Runs{{Command, ProductA}, {L"/install productid=" + ProductB + L" /quiet", ProductB}};
+            const auto Start = std::chrono::steady_clock::now();
+            RunTogether(Runs);
+            EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(60)) << Point;
+            ExpectConsistentMachine(Runs, Point.c_str());
+            // Killed while the file's length said the lock was taken.
+            const bool bMarked = (Step == Taken && KillAt == EKillAt::AfterStep) ||
+                                 (Step == GivenUp && KillAt == EKillAt::BeforeStep);
+            const char* TakenOver =
+                "FWinApplication: The previous installation ended without releasing its lock; taking it over";
+            EXPECT_EQ(HasLine(LogMessages(Runs[0].Result.Output), TakenOver) ||
+                          HasLine(LogMessages(Runs[1].Result.Output), TakenOver),
+                      bMarked)
+                << Point << "\n" << Runs[0].Result.Output << Runs[1].Result.Output;
+            for (const std::wstring& Id : {ProductA, ProductB})
+            {
+                ASSERT_EQ(RunProcess(Installer(), L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << Point;
+            }
         }
     }
 }

@@ -1,29 +1,32 @@
 #include "tests/wine/support/LockHolder.h"
 
-#include "win/MachineLock.h"
+#include "tests/wine/support/WineTestSupport.h"
 
-FLockHolder::FLockHolder(bool bInAbandon) : bAbandon(bInAbandon)
+#include <string>
+
+FLockHolder::FLockHolder(bool bAbandon)
 {
-    Taken = FUniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    Done = FUniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    Thread = std::thread([this] {
-        // Abandoning means the object is never destroyed, as in a process
-        // that was killed.
-        FMachineLock* Lock = new FMachineLock(1000);
-        EInstallResult Failure = Success;
-        bHeld = Lock->Acquire(Failure);
-        SetEvent(Taken.Get());
-        if (bAbandon)
-        {
-            return;
-        }
-        WaitForSingleObject(Done.Get(), INFINITE);
-        delete Lock;
-    });
-    WaitForSingleObject(Taken.Get(), INFINITE);
-    if (bAbandon)
+    static int Made = 0;
+    const std::wstring Name =
+        L"Local\\QplLockHolder-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++Made);
+    Held = FUniqueHandle(CreateEventW(nullptr, TRUE, FALSE, (Name + L"-held").c_str()));
+    Released = FUniqueHandle(CreateEventW(nullptr, TRUE, FALSE, (Name + L"-release").c_str()));
+    FStartedProcess Started =
+        StartProcess(TestPathFromEnv("QPL_TEST_LOCK_HOLDER"), L"\"" + Name + L"-held\" \"" + Name + L"-release\"");
+    Process = std::move(Started.Process);
+    if (!Process.IsValid())
     {
-        Thread.join();
+        return;
+    }
+    const HANDLE Either[] = {Held.Get(), Process.Get()};
+    WaitForMultipleObjects(2, Either, FALSE, 60000);
+    // The holder signals only once it holds the lock, and ends at once when
+    // it could not take it.
+    bHeld = WaitForSingleObject(Held.Get(), 0) == WAIT_OBJECT_0;
+    if (bAbandon && bHeld)
+    {
+        TerminateProcess(Process.Get(), 1);
+        WaitForSingleObject(Process.Get(), INFINITE);
     }
 }
 
@@ -34,9 +37,10 @@ FLockHolder::~FLockHolder()
 
 void FLockHolder::Release()
 {
-    SetEvent(Done.Get());
-    if (Thread.joinable())
+    if (Process.IsValid())
     {
-        Thread.join();
+        SetEvent(Released.Get());
+        WaitForSingleObject(Process.Get(), INFINITE);
+        Process.Reset();
     }
 }

@@ -2,16 +2,15 @@
 
 #include "package/WinHandles.h"
 
-#include <thread>
-
-// Holds the machine-wide lock on a thread of its own (the lock belongs to the
-// thread that takes it, and a thread that holds it would take it again) until
-// Release, or abandons it when the thread ends without releasing. It waits at
-// most a second for the lock: bHeld tells whether it got it.
+// Another run's hold on the machine-wide lock: a process of its own
+// (tests/wine/runner/HoldLock.cpp) that takes the lock, waiting at most a
+// second, and holds it until Release, or that is ended while it holds it
+// when the lock is to be abandoned, as by a run that was killed. bHeld tells
+// whether it got the lock.
 class FLockHolder
 {
 public:
-    explicit FLockHolder(bool bInAbandon = false);
+    explicit FLockHolder(bool bAbandon = false);
     ~FLockHolder();
     FLockHolder(const FLockHolder&) = delete;
     FLockHolder& operator=(const FLockHolder&) = delete;
@@ -19,8 +18,7 @@ public:
     bool bHeld = false;
 
 private:
-    bool bAbandon;
-    FUniqueHandle Taken;
-    FUniqueHandle Done;
-    std::thread Thread;
+    FUniqueHandle Held;
+    FUniqueHandle Released;
+    FUniqueHandle Process;
 };

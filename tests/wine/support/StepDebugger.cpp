@@ -22,7 +22,6 @@ enum class EArgument
     None,
     Rcx,
     Rdx,
-    R8,
 };
 
 // A function that changes the machine, as the product links or loads it.
@@ -45,8 +44,6 @@ const FWatched Watched[] = {
     {L"kernel32.dll", "DeleteFileW", EArgument::Rcx},
     {L"kernel32.dll", "MoveFileExW", EArgument::Rcx},
     {L"kernel32.dll", "SetFileInformationByHandle", EArgument::None},
-    {L"kernel32.dll", "CreateMutexW", EArgument::R8},
-    {L"kernel32.dll", "ReleaseMutex", EArgument::None},
     {L"msi.dll", "MsiInstallProductW", EArgument::Rdx},
     {L"msi.dll", "MsiConfigureProductExW", EArgument::Rcx},
 };
@@ -294,10 +291,6 @@ bool Changes(const std::string& Function, const CONTEXT& Context, const FReader&
         const auto Class = static_cast<FILE_INFO_BY_HANDLE_CLASS>(Context.Rdx);
         return Class == FileRenameInfo || Class == FileDispositionInfo || Class == FileEndOfFileInfo ||
                Class == FileAllocationInfo || static_cast<int>(Class) == 21 /* FileDispositionInfoEx */;
-    }
-    if (Function == "CreateMutexW")
-    {
-        return Context.R8 != 0;
     }
     return true;
 }
@@ -549,7 +542,6 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
             {
             case EArgument::Rcx: Label += ReadWide(Read, Context.Rcx); break;
             case EArgument::Rdx: Label += ReadWide(Read, Context.Rdx); break;
-            case EArgument::R8: Label += ReadWide(Read, Context.R8); break;
             case EArgument::None: Label += std::to_string(Context.Rdx); break;
             }
             const std::size_t Index = Result.Steps.size();
