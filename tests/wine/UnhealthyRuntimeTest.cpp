@@ -310,6 +310,41 @@ INSTANTIATE_TEST_SUITE_P(MissingFile, NewerBrokenRuntime, testing::Values(L"UIHe
                              return Narrow(std::wstring(Info.param).substr(0, std::wcslen(Info.param) - 4));
                          });
 
+// A newer runtime installed for real (the 5.9.0 stand-in) whose record's
+// version text does not read as a version: the engine's version of the
+// product, 5.9.0, decides, so the broken runtime is neither repaired down to
+// the carried version nor registered over; the run ends with 6.
+TEST(UnhealthyRuntime, NewerRuntimeWhoseRecordNamesNoVersionIsNotReplaced)
+{
+    for (const wchar_t* RecordText : {L"v5.9.0", L" ", L"Version 5.9.0"})
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_NEWER_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+        const std::vector<std::wstring> Before = InstalledRelatedProductCodes();
+        ASSERT_EQ(Before.size(), 1u);
+        ASSERT_EQ(InstalledRuntimeVersion(Before[0]), L"5.9.0");
+        SetRecordString(L"MainService", L"Version", RecordText);
+        ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+
+        const FProcessResult Run = Installer(L"/install productid=" + ProductB + L" /quiet");
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 6u) << Narrow(RecordText) << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
+                                   "not replaced"))
+            << Run.Output;
+        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Run.Output;
+        EXPECT_EQ(InstalledRelatedProductCodes(), Before) << Narrow(RecordText);
+        EXPECT_EQ(Narrow(RecordString(L"MainService", L"Version")), Narrow(RecordText));
+        EXPECT_TRUE(RegisteredIds().empty()) << Narrow(RecordText);
+        EXPECT_TRUE(LogFiles(L"MSI-Install-").empty()) << Narrow(RecordText) << ": installed";
+
+        // The same runtime goes for the next case, through the program.
+        const FProcessResult Removal = Installer(L"/uninstall /force /quiet");
+        ASSERT_EQ(Removal.ExitCode, 0u) << Removal.Output;
+        ASSERT_TRUE(InstalledRelatedProductCodes().empty()) << Narrow(RecordText);
+    }
+}
+
 // A /repair is the caller's own request: over a runtime newer than the
 // carried one (as its record says: 5.9.0), healthy or broken, it removes that
 // runtime, installs the carried one and ends with 0; the products registered
