@@ -55,6 +55,8 @@ public:
                       EInstallResult& Result) override;
     bool IsInstallationBroken() override;
     bool RemoveInstalledProducts(EInstallResult& Result) override;
+    bool RemoveOtherInstalledProducts(const std::wstring& RemovedProductCode, bool bQuietInstall,
+                                      const std::wstring& Properties, EInstallResult& Result) override;
     std::wstring GetInstalledVersion() override;
     bool ForgetOrphanedProducts() override;
     bool ResumeAfterRelaunch(EInstallResult& Result) override;

@@ -7,6 +7,9 @@
 #include "win/OrphanCleanup.h"
 #include "win/ProductRegistrations.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 // INSTALLUILEVEL_UACONLY, which the mingw-w64 headers lack.
@@ -100,27 +103,57 @@ bool FMsiOperations::RemoveInstalledProducts(const std::vector<std::wstring>& Pr
         // Always silent; the removals log into whatever installer log an
         // earlier operation of this process enabled.
         const FInternalUiScope Ui(Msi, QuietUiLevel);
-        for (const std::wstring& ProductCode : Products)
-        {
-            const EInstallResult Removal = MapInstallerResult(Msi.ConfigureProductEx(
-                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, SuppressRebootProperty));
-            LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
-                    ResultToLongString(Removal));
-            if (Removal == Success)
-            {
-                continue;
-            }
-            LogLine(L"FWinApplication: Normal removal of " + ProductCode + L" failed; forgetting it if orphaned");
-            if (!ForgetOrphanedProduct(Msi, Registry, ProductCode))
-            {
-                bAllRemoved = false;
-                Result = Removal;
-            }
-        }
+        bAllRemoved = RemoveEach(Products, SuppressRebootProperty, Registry, Result);
     }
     if (bManualAdded)
     {
         Registrations.UnregisterProduct(ManualId);
+    }
+    return bAllRemoved;
+}
+
+bool FMsiOperations::RemoveOtherProducts(const std::vector<std::wstring>& Products, bool bQuietInstall,
+                                         const std::wstring& Properties, IRegistryApi& Registry,
+                                         EInstallResult& Result) const
+{
+    Result = Success;
+    // A product the engine no longer knows is not removed again: when the
+    // first removal failed, its orphaned registration may have been forgotten
+    // along with the first one's.
+    std::vector<std::wstring> Known;
+    std::copy_if(Products.begin(), Products.end(), std::back_inserter(Known), [this](const std::wstring& Code) {
+        return Msi.QueryProductState(Code.c_str()) != INSTALLSTATE_UNKNOWN;
+    });
+    if (Known.empty())
+    {
+        return true;
+    }
+    const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
+    EnableOperationLog(Msi, Platform, Tree, UninstallLogStem,
+                       L"FWinApplication: Failed to enable MSI uninstaller logging.");
+    return RemoveEach(Known, Properties.c_str(), Registry, Result);
+}
+
+bool FMsiOperations::RemoveEach(const std::vector<std::wstring>& Products, const wchar_t* CommandLine,
+                                IRegistryApi& Registry, EInstallResult& Result) const
+{
+    bool bAllRemoved = true;
+    for (const std::wstring& ProductCode : Products)
+    {
+        const EInstallResult Removal = MapInstallerResult(
+            Msi.ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, CommandLine));
+        LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
+                ResultToLongString(Removal));
+        if (Removal == Success)
+        {
+            continue;
+        }
+        LogLine(L"FWinApplication: Normal removal of " + ProductCode + L" failed; forgetting it if orphaned");
+        if (!ForgetOrphanedProduct(Msi, Registry, ProductCode))
+        {
+            bAllRemoved = false;
+            Result = Removal;
+        }
     }
     return bAllRemoved;
 }

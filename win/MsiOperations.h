@@ -38,7 +38,19 @@ public:
     bool RemoveInstalledProducts(const std::vector<std::wstring>& Products, const FProductRegistrations& Registrations,
                                  IRegistryApi& Registry, EInstallResult& Result) const;
 
+    // Removes each product that the engine still knows, as UninstallMsi
+    // removes one (the run's interface and property text, an uninstall log of
+    // its own), forgetting one whose removal fails when it is orphaned. True
+    // when each was removed or forgotten; otherwise Result holds the last
+    // failure.
+    bool RemoveOtherProducts(const std::vector<std::wstring>& Products, bool bQuietInstall,
+                             const std::wstring& Properties, IRegistryApi& Registry, EInstallResult& Result) const;
+
 private:
+    // Removes each product with the command line given; see RemoveInstalledProducts.
+    bool RemoveEach(const std::vector<std::wstring>& Products, const wchar_t* CommandLine, IRegistryApi& Registry,
+                    EInstallResult& Result) const;
+
     IMsiApi& Msi;
     FPlatformServices& Platform;
     const FMachineTree& Tree;

@@ -438,6 +438,74 @@ TEST(RemoveInstalledProductsScripted, KeepsTheLastFailureOfTwo)
     EXPECT_TRUE(RegisteredIds().empty());
 }
 
+// After an uninstall's own removal, the family's other products go as that
+// one went: with the run's interface level and property text and an
+// uninstall log of their own, each with the repair's lines. A product the
+// engine no longer knows (its orphaned registration was forgotten with the
+// first one's) is passed over; one that can be neither removed nor forgotten
+// makes the result false.
+TEST(RemoveOtherInstalledProductsScripted, RemovesEveryOtherProductTheEngineStillKnows)
+{
+    constexpr const wchar_t* ThirdProduct = L"{BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF}";
+    const std::wstring Properties = L"REMOVE=ALL QPLPRODUCTID=Manual REBOOT=ReallySuppress";
+    struct Case
+    {
+        const char* Name;
+        UINT SecondRemoval;
+        bool bRemoved;
+        EInstallResult Expected;
+        std::vector<std::string> Lines;
+    };
+    const Case Cases[] = {
+        {"removed", ERROR_SUCCESS, true, Success,
+         {"FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with Success (0)"}},
+        {"neither removed nor forgotten", ERROR_INSTALL_FAILURE, false, MsiErrorInstallFailure,
+         {"FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with "
+          "MsiErrorInstallFailure (1603)",
+          "FWinApplication: Normal removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} failed; forgetting it if "
+          "orphaned"}},
+    };
+    CreateLogDirectory();
+    for (const Case& C : Cases)
+    {
+        FScriptedApplication Scripted = MakeScriptedApplication();
+        Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct, ThirdProduct};
+        Scripted.Msi->OnQueryProductState = [](const std::wstring& ProductCode) {
+            return ProductCode == ThirdProduct ? INSTALLSTATE_UNKNOWN : INSTALLSTATE_DEFAULT;
+        };
+        Scripted.Msi->OnConfigureProductEx = [&C](const std::wstring&) { return C.SecondRemoval; };
+        MsiSetInternalUI(LevelBeforeTest, nullptr);
+        FLogCapture Log;
+        EInstallResult Result = InstallerInitFailed;
+
+        EXPECT_EQ(Scripted.Application->RemoveOtherInstalledProducts(FirstProduct, true, Properties, Result),
+                  C.bRemoved)
+            << C.Name;
+
+        EXPECT_EQ(Result, C.Expected) << C.Name;
+        EXPECT_EQ(Log.MessagesStartingWith(Prefix), C.Lines) << C.Name;
+        EXPECT_EQ(Scripted.Msi->CallsStartingWith("ConfigureProductEx "),
+                  std::vector<std::string>{"ConfigureProductEx {66666666-7777-8888-9999-AAAAAAAAAAAA} 0 2 " +
+                                           Narrow(Properties)})
+            << C.Name;
+        EXPECT_EQ(Scripted.Msi->CallsStartingWith("SetInternalUI ").front(), "SetInternalUI 514") << C.Name;
+        EXPECT_EQ(Scripted.Msi->LogPaths.size(), 1u) << C.Name;
+        ASSERT_FALSE(Scripted.Msi->LogPaths.empty()) << C.Name;
+        EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(MachineInstallerFolder() + L"\\Logs\\MSI-Uninstall-", 0), 0u)
+            << C.Name;
+        EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << C.Name;
+    }
+
+    // With no other product the engine knows, nothing is called but its questions.
+    FScriptedApplication Scripted = MakeScriptedApplication();
+    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, ThirdProduct};
+    Scripted.Msi->OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_UNKNOWN; };
+    EInstallResult Result = InstallerInitFailed;
+    EXPECT_TRUE(Scripted.Application->RemoveOtherInstalledProducts(FirstProduct, true, Properties, Result));
+    EXPECT_EQ(Result, Success);
+    EXPECT_EQ(Scripted.Msi->Calls, std::vector<std::string>{"QueryProductState " + Narrow(ThirdProduct)});
+}
+
 // RegSetValueExW as another bootstrapper's registration of "Manual" racing
 // ours: the other one's write lands, ours is refused.
 using FRegSetValueExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);

@@ -422,6 +422,57 @@ TEST_F(Scenario, UpgradeRetryOverOrphanedOlderRuntime)
     ExpectRegistered({ProductA});
 }
 
+// The upgrade's retry skips the removal of an older runtime that is not
+// orphaned, so both stay installed side by side. The uninstall that removes
+// the runtime removes them both, whoever starts it, and its 0 means that
+// none is left.
+TEST_F(Scenario, LastUninstallRemovesEveryProductOfTheFamily)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Program;
+        std::wstring Arguments;
+        std::vector<std::wstring> RegisteredAfter;
+    };
+    const Case Cases[] = {
+        {"the last product", "QPL_TEST_INSTALLER", L"/uninstall productid=" + ProductA + L" /quiet", {}},
+        {"forced", "QPL_TEST_INSTALLER", L"/uninstall /force /quiet", {ProductA}},
+        {"the last product, relaunched elevated", "QPL_TEST_UNELEVATED_INSTALLER",
+         L"/uninstall productid=" + ProductA + L" /quiet", {}},
+    };
+    for (const Case& C : Cases)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u) << C.Name;
+        const FProcessResult Upgrade =
+            RunProcess(TestPathFromEnv("QPL_TEST_RETRY_FIXTURE_INSTALLER"), L"/upgrade productid=" + ProductA + L" /quiet");
+        ASSERT_EQ(Upgrade.ExitCode, 0u) << C.Name << "\n" << Upgrade.Output;
+        ASSERT_TRUE(HasLine(LogMessages(Upgrade.Output), "FApplication: MSI retry completed with Success (0)"))
+            << Upgrade.Output;
+        std::vector<std::wstring> Both{OlderCode(), StandinCode()};
+        std::sort(Both.begin(), Both.end());
+        std::vector<std::wstring> Installed = InstalledRelatedProductCodes();
+        std::sort(Installed.begin(), Installed.end());
+        ASSERT_EQ(Installed, Both) << C.Name << ": the older runtime stays beside the new one";
+        const std::size_t UninstallLogs = LogFiles(L"MSI-Uninstall-").size();
+
+        const FProcessResult Run = RunProcess(TestPathFromEnv(C.Program), C.Arguments);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << C.Name << "\n" << Run.Output;
+        EXPECT_TRUE(InstalledRelatedProductCodes().empty()) << C.Name << "\n" << Run.Output;
+        EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN) << C.Name;
+        EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_UNKNOWN) << C.Name;
+        ExpectRuntime(L"");
+        ExpectRegistered(C.RegisteredAfter);
+        // One engine log for each removal.
+        EXPECT_EQ(LogFiles(L"MSI-Uninstall-").size(), UninstallLogs + 2) << C.Name;
+        for (const std::wstring& Id : RegisteredIds())
+        {
+            ASSERT_EQ(Installer(L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << C.Name;
+        }
+    }
+}
+
 TEST_F(Scenario, BadInputChangesNothing)
 {
     ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
