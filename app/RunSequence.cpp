@@ -218,10 +218,24 @@ void FApplication::RunRepair()
     const bool bLockRetaken = ResumeAfterRelaunch(ResultCode);
     UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
+    if (!bLockRetaken)
+    {
+        return;
+    }
     // A reinstall ended from outside with 0 may have left no runtime at all.
-    if (bLockRetaken)
+    if (ResultCode == Success)
     {
         CheckRelaunchedSuccess();
+        return;
+    }
+    // A reinstall that failed (another installation kept the engine busy
+    // past the wait, say) leaves the machine without the runtime this run
+    // removed, which its code alone does not tell.
+    std::wstring Code;
+    if (bAlreadyInstalled && !GetInstalledProductCode(Code))
+    {
+        LogLine(L"FApplication: The repair removed the runtime and its reinstall ended with " +
+                ResultToLongString(ResultCode) + L"; no runtime is installed until a run installs it again");
     }
 }
 

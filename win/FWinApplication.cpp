@@ -121,7 +121,7 @@ FProductRegistrations FWinApplication::Registrations() const
 
 FMsiOperations FWinApplication::MsiOperations()
 {
-    return FMsiOperations(*MsiApi, *PlatformServices, MachineTree);
+    return FMsiOperations(*MsiApi, *PlatformServices, MachineTree, LockWaitMilliseconds);
 }
 
 const FDetectionFindings& FWinApplication::DetectedNow()

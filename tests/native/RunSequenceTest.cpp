@@ -559,10 +559,27 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
           L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
-          L"UnregisterProduct(" + Placeholder + L")"},
+          L"UnregisterProduct(" + Placeholder + L")", L"GetInstalledProductCode()"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with MsiErrorInstallFailure (1603)")},
          MsiErrorInstallFailure},
+        // The code alone would not tell that the runtime is gone.
+        {"repair whose reinstall ended with 1618 after the removal: one line says the runtime is gone",
+         L"/repair /quiet",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+             S.RelaunchResults = {static_cast<EInstallResult>(1618)};
+             S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = false; };
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")", L"GetInstalledProductCode()"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"The repair removed the runtime and its reinstall ended with MSIError1618 (1618); no runtime is "
+               L"installed until a run installs it again"),
+          Line(L"Run completed with MSIError1618 (1618)")},
+         static_cast<EInstallResult>(1618)},
         {"repair without a UUID: the placeholder is 32 zeros",
          L"/repair",
          [](FFakeScript& S) { S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = true; }; },

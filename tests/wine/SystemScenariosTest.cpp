@@ -473,6 +473,77 @@ TEST_F(Scenario, LastUninstallRemovesEveryProductOfTheFamily)
     }
 }
 
+// The lines of the program logs not among Seen, which then holds every log.
+std::vector<std::string> NewProgramLogLines(std::vector<std::wstring>& Seen)
+{
+    std::vector<std::string> Lines;
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    {
+        if (std::find(Seen.begin(), Seen.end(), Name) != Seen.end())
+        {
+            continue;
+        }
+        Seen.push_back(Name);
+        const std::vector<std::string> FileLines =
+            LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name));
+        Lines.insert(Lines.end(), FileLines.begin(), FileLines.end());
+    }
+    return Lines;
+}
+
+// Windows' engine answers 1618 while another installation holds it (here the
+// test build's engine does, QPLInstallerBusyEngine, whose waits last 3 s). A
+// repair's reinstall that meets it waits for the engine as for the
+// machine-wide lock: an engine free in time lets the repair end with 0. One
+// busy past the wait ends the repair with 1618, which callers retry, and the
+// repair says that it removed the runtime and could not put it back; the retry
+// does.
+TEST_F(Scenario, RepairWhoseReinstallMeetsABusyEngine)
+{
+    struct Case
+    {
+        const wchar_t* BusyInstalls;
+        DWORD ExitCode;
+    };
+    const Case Cases[] = {{L"all", 1618}, {L"2", 0}};
+    const std::string Waiting =
+        "FWinApplication: The Windows Installer is busy with another installation; waiting for it to finish";
+    const std::string GivingUp =
+        "FWinApplication: The Windows Installer is still busy with another installation; giving up";
+    const std::string Removed = "FApplication: The repair removed the runtime and its reinstall ended with "
+                                "MSIError1618 (1618); no runtime is installed until a run installs it again";
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    std::vector<std::wstring> SeenLogs = LogFiles(L"QPLInstaller-");
+    for (const Case& C : Cases)
+    {
+        const std::string Name = Narrow(C.BusyInstalls);
+        SetEnvironmentVariableW(L"QPL_TEST_BUSY_INSTALLS", C.BusyInstalls);
+        const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_BUSY_ENGINE_INSTALLER"), L"/repair /quiet");
+        SetEnvironmentVariableW(L"QPL_TEST_BUSY_INSTALLS", nullptr);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        // The reinstall's lines are in its own program log.
+        const std::vector<std::string> Logged = NewProgramLogLines(SeenLogs);
+        const bool bGaveUp = C.ExitCode != 0;
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << Name << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FWinApplication: Forceful removal of " + Narrow(StandinCode()) +
+                                       " completed with Success (0)"))
+            << Run.Output;
+        EXPECT_TRUE(HasLine(Logged, Waiting)) << Name;
+        EXPECT_EQ(HasLine(Logged, GivingUp), bGaveUp) << Name;
+        EXPECT_EQ(HasLine(Lines, Removed), bGaveUp) << Name << "\n" << Run.Output;
+        EXPECT_EQ(RuntimeInstalled(), !bGaveUp) << Name;
+        ExpectRegistered({ProductA});
+        if (bGaveUp)
+        {
+            const FProcessResult Retry = Installer(L"/repair /quiet");
+            EXPECT_EQ(Retry.ExitCode, 0u) << Retry.Output;
+            ExpectRuntime(CarriedVersionText);
+            ExpectRegistered({ProductA});
+            NewProgramLogLines(SeenLogs);
+        }
+    }
+}
+
 TEST_F(Scenario, BadInputChangesNothing)
 {
     ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
