@@ -224,6 +224,67 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
     }
 }
 
+// A repair killed after it started its reinstall, before the reinstall takes
+// the machine-wide lock that the repair gave up for it. Held at its first
+// step, the reinstall waits while another run takes the lock: that run finds
+// the repair dead and its placeholder not registered, but must keep the
+// record, since the reinstall registers the id once it has the lock, and an
+// id registered without a record would be taken for a product and keep the
+// runtime for good. The next run takes it away.
+TEST(UnhealthyRuntime, RepairKilledBeforeItsReinstallTakesTheLockIsHealedByTheNextRun)
+{
+    InstallForA();
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
+    const std::wstring Command = L"/repair /quiet";
+    const FDebuggedRun Whole = RunUnderDebugger(Program, Command);
+    ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
+    ASSERT_EQ(Whole.ExitCode, 0u);
+    // The repair is the debugged program: only its reinstall's steps are
+    // marked, and the first of them comes before the reinstall's lock.
+    const auto KillStep = std::find_if(Whole.Steps.begin(), Whole.Steps.end(),
+                                       [](const FStep& Step) { return Step.rfind("child ", 0) == 0; });
+    ASSERT_NE(KillStep, Whole.Steps.end());
+    ASSERT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+
+    FProcessResult Other;
+    std::vector<std::wstring> RecordsAfterOther;
+    const FDebuggedRun Run = RunUnderDebugger(
+        Program, Command, EKillAt::ItsStarterBeforeStep, static_cast<std::size_t>(KillStep - Whole.Steps.begin()),
+        nullptr, 0xDEAD, nullptr, [&] {
+            Other = Installer(L"/install productid=" + ProductB + L" /quiet");
+            RecordsAfterOther = PlaceholderRecordNames();
+        });
+    ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
+    ASSERT_TRUE(Run.bKilled);
+    const std::vector<std::string> OtherLines = LogMessages(Other.Output);
+    // The other run installed the runtime the repair had removed.
+    EXPECT_EQ(Other.ExitCode, 0u) << Other.Output;
+    EXPECT_TRUE(HasLine(OtherLines, "FApplication: Running fresh installation using bundled MSI")) << Other.Output;
+    ASSERT_EQ(RecordsAfterOther.size(), 1u) << Other.Output;
+    const std::wstring Placeholder = RecordsAfterOther.front();
+    EXPECT_TRUE(HasLine(OtherLines, "FWinApplication: Keeping the placeholder record " + Narrow(Placeholder) +
+                                        ": the repair that did not finish started a process that still runs"))
+        << Other.Output;
+    // The reinstall went on alone, found the runtime and registered its id.
+    std::vector<std::wstring> Expected{ProductA, ProductB, Placeholder};
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(RegisteredIds(), Expected);
+    EXPECT_EQ(PlaceholderRecordNames(), std::vector<std::wstring>{Placeholder});
+    EXPECT_TRUE(RuntimeHealthy());
+
+    const FProcessResult Next = Installer(L"/install productid=" + ProductA + L" /quiet");
+    EXPECT_EQ(Next.ExitCode, 0u) << Next.Output;
+    EXPECT_TRUE(HasLine(LogMessages(Next.Output),
+                        "FWinApplication: Unregistering the placeholder productid of a repair that did not finish " +
+                            Narrow(Placeholder)))
+        << Next.Output;
+    Expected = {ProductA, ProductB};
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(RegisteredIds(), Expected);
+    EXPECT_TRUE(PlaceholderRecordNames().empty());
+    EXPECT_TRUE(RuntimeHealthy());
+}
+
 std::size_t IndexOf(const std::vector<std::string>& Lines, const std::string& Prefix, std::size_t From = 0)
 {
     for (std::size_t Index = From; Index < Lines.size(); ++Index)
