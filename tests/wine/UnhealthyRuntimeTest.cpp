@@ -325,6 +325,20 @@ TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
     EXPECT_EQ(IndexOf(Lines, Found, Relaunch), Unregistered + 1) << Run.Output;
 }
 
+// A run over a newer broken runtime (5.9.0): it sees the version, starts no
+// repair and ends with 6.
+void ExpectNewerRuntimeLeftAlone(const FProcessResult& Run, const std::string& Label)
+{
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 6u) << Label << "\n" << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Label << "\n" << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
+                               "not replaced"))
+        << Label << "\n" << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with InstallationStillBroken (6)")) << Label;
+    EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Label << "\n" << Run.Output;
+}
+
 // A newer runtime (as its record says: 5.9.0) is installed and broken. A
 // bootstrapper carrying an older version neither repairs it down nor
 // registers its caller over it; it says so and ends with 6. An uninstall still
@@ -347,15 +361,7 @@ TEST_P(NewerBrokenRuntime, IsNeverReplacedByAnOlderOne)
     for (const std::wstring& Arguments : {L"/install productid=" + ProductB + L" /quiet",
                                           L"/upgrade productid=" + ProductA + L" minversion=5.9.0 /quiet"})
     {
-        const FProcessResult Run = Installer(Arguments);
-        const std::vector<std::string> Lines = LogMessages(Run.Output);
-        EXPECT_EQ(Run.ExitCode, 6u) << Narrow(Arguments) << "\n" << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
-                                   "not replaced"))
-            << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with InstallationStillBroken (6)")) << Run.Output;
-        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Run.Output;
+        ExpectNewerRuntimeLeftAlone(Installer(Arguments), Narrow(Arguments));
         EXPECT_EQ(InstalledRelatedProductCodes(), Before) << Narrow(Arguments);
         EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA}) << Narrow(Arguments);
     }
@@ -386,14 +392,7 @@ TEST(UnhealthyRuntime, NewerRuntimeWhoseRecordNamesNoVersionIsNotReplaced)
         SetRecordString(L"MainService", L"Version", RecordText);
         ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
 
-        const FProcessResult Run = Installer(L"/install productid=" + ProductB + L" /quiet");
-        const std::vector<std::string> Lines = LogMessages(Run.Output);
-        EXPECT_EQ(Run.ExitCode, 6u) << Narrow(RecordText) << "\n" << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
-                                   "not replaced"))
-            << Run.Output;
-        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Run.Output;
+        ExpectNewerRuntimeLeftAlone(Installer(L"/install productid=" + ProductB + L" /quiet"), Narrow(RecordText));
         EXPECT_EQ(InstalledRelatedProductCodes(), Before) << Narrow(RecordText);
         EXPECT_EQ(Narrow(RecordString(L"MainService", L"Version")), Narrow(RecordText));
         EXPECT_TRUE(RegisteredIds().empty()) << Narrow(RecordText);
