@@ -142,6 +142,14 @@ TEST_F(RunSequenceTest, Scenarios)
                                            L"RunElevated(/install productid=" + Placeholder + L")",
                                            L"ResumeAfterRelaunch()", L"UnregisterProduct(" + Placeholder + L")",
                                            L"GetInstalledProductCode()"};
+    // What a standard user's uninstall asks the machine after its copy reported success.
+    const FCallLog UninstallCopyChecked = {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)",
+                                           L"ResumeAfterRelaunch()", L"GetInstalledProductCode()",
+                                           L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"};
+    const std::vector<std::wstring> CopySuccessNotShown = {
+        Line(L"Elevation required"),
+        Line(L"The elevated run reported success, but the machine does not show the request done"),
+        Line(L"Run completed with MsiErrorInstallFailure (1603)")};
     const std::vector<std::wstring> RepairReinstallLines = {
         Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
         Line(L"Run completed with Success (0)")};
@@ -183,9 +191,7 @@ TEST_F(RunSequenceTest, Scenarios)
          [](FFakeScript& S) { S.bElevated = false; },
          {L"RunElevated(/install productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
           L"GetInstalledProductCode()"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, upgrade: the copy reported success, runtime but the caller not registered",
          L"/upgrade productid=" + TestId,
@@ -195,9 +201,7 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          {L"RunElevated(/upgrade productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
           L"GetInstalledProductCode()", L"IsProductRegistered(" + TestId + L")"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, uninstall: the copy reported success, the caller still registered",
          L"/uninstall productid=" + TestId,
@@ -205,11 +209,8 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.bElevated = false;
          },
-         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
-          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         UninstallCopyChecked,
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, uninstall: the copy reported success, the caller and the runtime are gone",
          L"/uninstall productid=" + TestId,
@@ -221,8 +222,7 @@ TEST_F(RunSequenceTest, Scenarios)
                  Now.bInstalled = false;
              };
          },
-         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
-          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
+         UninstallCopyChecked,
          {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
          Success},
         {"not elevated, uninstall: the copy reported success, the caller gone, the runtime kept for another product",
@@ -233,8 +233,7 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bElevated = false;
              S.DuringRelaunch = [](FFakeScript& Now) { Now.Registered = {OtherId}; };
          },
-         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
-          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
+         UninstallCopyChecked,
          {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
          Success},
         // An uninstall of the last product that left a product of the family
@@ -246,11 +245,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.bElevated = false;
              S.DuringRelaunch = [](FFakeScript& Now) { Now.Registered.clear(); };
          },
-         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
-          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         UninstallCopyChecked,
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, uninstall with force: the copy reported success, the runtime kept for the others",
          L"/uninstall /force",
@@ -261,9 +257,7 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          {L"RunElevated(/uninstall /force /selfelevated)", L"ResumeAfterRelaunch()", L"GetInstalledProductCode()",
           L"GetRegisteredProducts()", L"IsProductRegistered(Manual)"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, elevation declined",
          L"/upgrade productid=" + TestId,
