@@ -60,6 +60,13 @@ public:
     // True when each related product was removed or forgotten; otherwise the
     // result holds the failure code.
     virtual bool RemoveInstalledProducts(EInstallResult& Result) = 0;
+    // Removes, as UninstallMsi does, each installed product of the family
+    // other than RemovedProductCode (which UninstallMsi removed), forgetting
+    // one whose removal fails when it is orphaned. True when each was removed
+    // or forgotten, or there was none; otherwise the result holds the failure
+    // code.
+    virtual bool RemoveOtherInstalledProducts(const std::wstring& RemovedProductCode, bool bQuietInstall,
+                                              const std::wstring& Properties, EInstallResult& Result) = 0;
     virtual std::wstring GetInstalledVersion() = 0;
     // True when the registration of at least one related product was forgotten.
     virtual bool ForgetOrphanedProducts() = 0;
@@ -146,7 +153,7 @@ private:
 
     // Run, by mode.
     void CheckRelaunchedSuccess();
-    bool IsCallerRegistered();
+    bool IsUninstallDone(bool bRuntimeInstalled);
     bool RepairBrokenInstallation();
     void RunOverNewerInstallation();
     void RunMode();

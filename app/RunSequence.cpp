@@ -41,11 +41,13 @@ EInstallResult FApplication::Run()
 // (TerminateProcess with 0, say) hands back 0 without having done its work.
 // So its success is taken only when the machine shows what the request
 // promised: the runtime installed after an install, upgrade or repair, and
-// the caller registered after an install or upgrade, unregistered after an
-// uninstall. Otherwise the run ends with the engine's code for a failed
-// installation, which asks the caller to look at the logs and run again. A
-// failure the copy reported is passed on as it is. Called once the machine
-// answers for its state after the copy (ResumeAfterRelaunch returned true).
+// the caller registered after an install or upgrade; after an uninstall, the
+// caller unregistered and no product of the family left unless another
+// registered product keeps the runtime. Otherwise the run ends with the
+// engine's code for a failed installation, which asks the caller to look at
+// the logs and run again. A failure the copy reported is passed on as it is.
+// Called once the machine answers for its state after the copy
+// (ResumeAfterRelaunch returned true).
 void FApplication::CheckRelaunchedSuccess()
 {
     if (ResultCode != Success)
@@ -57,7 +59,7 @@ void FApplication::CheckRelaunchedSuccess()
     bool bPromiseHolds = bRuntimeInstalled;
     if (bUninstall)
     {
-        bPromiseHolds = !IsCallerRegistered();
+        bPromiseHolds = IsUninstallDone(bRuntimeInstalled);
     }
     else if (!bRepair)
     {
@@ -70,14 +72,19 @@ void FApplication::CheckRelaunchedSuccess()
     }
 }
 
-// The caller's entry in any form that counts as registered, in any letter case.
-bool FApplication::IsCallerRegistered()
+// The caller's entry is gone in every form that counts as registered, in any
+// letter case; and the runtime is gone too, unless another product is
+// registered (or may be: a store that cannot be listed whole) and the caller
+// named itself, since a /force removes the runtime from under every product.
+bool FApplication::IsUninstallDone(bool bRuntimeInstalled)
 {
     std::vector<std::wstring> Registered;
-    GetRegisteredProducts(Registered);
-    return IsProductRegistered(ProductId) ||
-           std::any_of(Registered.begin(), Registered.end(),
-                       [this](const std::wstring& Name) { return EqualsIgnoreAsciiCase(Name, ProductId); });
+    const bool bEveryProductListed = GetRegisteredProducts(Registered);
+    const auto IsCaller = [this](const std::wstring& Name) { return EqualsIgnoreAsciiCase(Name, ProductId); };
+    const bool bCallerRegistered =
+        IsProductRegistered(ProductId) || std::any_of(Registered.begin(), Registered.end(), IsCaller);
+    const bool bOthersMayRemain = !bEveryProductListed || !std::all_of(Registered.begin(), Registered.end(), IsCaller);
+    return !bCallerRegistered && (!bRuntimeInstalled || (!bManualProductId && bOthersMayRemain));
 }
 
 bool FApplication::RepairBrokenInstallation()
@@ -171,6 +178,17 @@ void FApplication::RunUninstall()
                 ResultCode = Success;
             }
         }
+        // The runtime is gone only when no product of its family is left: an
+        // upgrade whose retry skipped the removal of the older product leaves
+        // both installed, and the one not removed would stay with nobody
+        // registered. Until every one is gone, the caller stays registered,
+        // so that its uninstall, run again, removes the rest.
+        if (ResultCode == Success && !RemoveOtherInstalledProducts(InstalledProductCode, bQuiet, MsiProperties,
+                                                                   ResultCode))
+        {
+            LogLine(L"FApplication: Removing the other installed products of the runtime's family failed with " +
+                    ResultToLongString(ResultCode) + L"; the caller is not unregistered");
+        }
     }
     if (ResultCode == Success)
     {
@@ -200,10 +218,24 @@ void FApplication::RunRepair()
     const bool bLockRetaken = ResumeAfterRelaunch(ResultCode);
     UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
+    if (!bLockRetaken)
+    {
+        return;
+    }
     // A reinstall ended from outside with 0 may have left no runtime at all.
-    if (bLockRetaken)
+    if (ResultCode == Success)
     {
         CheckRelaunchedSuccess();
+        return;
+    }
+    // A reinstall that failed (another installation kept the engine busy
+    // past the wait, say) leaves the machine without the runtime this run
+    // removed, which its code alone does not tell.
+    std::wstring Code;
+    if (bAlreadyInstalled && !GetInstalledProductCode(Code))
+    {
+        LogLine(L"FApplication: The repair removed the runtime and its reinstall ended with " +
+                ResultToLongString(ResultCode) + L"; no runtime is installed until a run installs it again");
     }
 }
 

@@ -2,11 +2,6 @@
 
 namespace
 {
-bool IsComplete(const FVersion& Version)
-{
-    return Version.Major >= 0 && Version.Minor >= 0 && Version.Patch >= 0;
-}
-
 bool IsLower(const FVersion& Left, const FVersion& Right)
 {
     if (Left.Major != Right.Major)

@@ -92,6 +92,13 @@ add_executable(QPLInstallerUnelevated WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_P
 target_link_libraries(QPLInstallerUnelevated PRIVATE qpl_carried_package qpl_win)
 target_link_options(QPLInstallerUnelevated PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
 
+# The same entry point over an engine busy with another installation, which
+# Wine's never is (tests/e2e/BusyEngineFactory.cpp).
+add_executable(QPLInstallerBusyEngine WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES}
+  ${QPL_ROOT}/tests/e2e/BusyEngineFactory.cpp)
+target_link_libraries(QPLInstallerBusyEngine PRIVATE qpl_carried_package qpl_wine_support)
+target_link_options(QPLInstallerBusyEngine PRIVATE -mwindows ${QPL_EXE_LINK_OPTIONS})
+
 # The product carrying the retry fixture instead of the stand-in runtime.
 qpl_carried_package_object(qpl_retry_fixture_package ${QPL_RETRY_FIXTURE_PACKAGE})
 add_executable(QPLInstallerRetryFixture WIN32 ${QPL_PRODUCT_ENTRY_SOURCES} ${QPL_PRODUCT_ONLY_SOURCES})
@@ -109,10 +116,12 @@ target_link_options(QplPlantedDll PRIVATE -static-libgcc)
 set(QPL_WINE_TEST_ENVIRONMENT
   "QPL_TEST_INSTALLER=$<TARGET_FILE:QPLInstaller>"
   "QPL_TEST_UNELEVATED_INSTALLER=$<TARGET_FILE:QPLInstallerUnelevated>"
+  "QPL_TEST_BUSY_ENGINE_INSTALLER=$<TARGET_FILE:QPLInstallerBusyEngine>"
   "QPL_TEST_RETRY_FIXTURE_INSTALLER=$<TARGET_FILE:QPLInstallerRetryFixture>"
   "QPL_TEST_PACKAGE=${QPL_CARRIED}"
   "QPL_TEST_STANDIN_PACKAGE=${QPL_STANDIN_PACKAGE}"
   "QPL_TEST_OLDER_PACKAGE=${QPL_OLDER_PACKAGE}"
+  "QPL_TEST_NEWER_PACKAGE=${QPL_NEWER_PACKAGE}"
   "QPL_TEST_STANDIN_PRODUCT_CODE=${QPL_STANDIN_PRODUCT_CODE}"
   "QPL_TEST_OLDER_PRODUCT_CODE=${QPL_OLDER_PRODUCT_CODE}"
   "QPL_TEST_PLANTED_DLL=$<TARGET_FILE:QplPlantedDll>"
@@ -147,8 +156,8 @@ function(qpl_wine_test Name)
     target_link_libraries(${Name} PRIVATE GTest::gtest_main)
   endif()
   target_link_options(${Name} PRIVATE -static)
-  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerRetryFixture QplPlantedDll QplRunElevated
-    QplHoldLock qpl_runtime_packages)
+  add_dependencies(${Name} QPLInstaller QPLInstallerUnelevated QPLInstallerBusyEngine QPLInstallerRetryFixture
+    QplPlantedDll QplRunElevated QplHoldLock qpl_runtime_packages)
   qpl_warnings(${Name})
   qpl_test_code(${Name})
   # PRE_TEST: the cases are listed when ctest starts, not at build time, so a

@@ -1,5 +1,6 @@
 #include "win/Detection.h"
 
+#include "app/ParseVersion.h"
 #include "log/LogLine.h"
 #include "package/ProductNames.h"
 #include "package/RuntimeIdentity.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace
 {
@@ -182,14 +184,21 @@ void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
     const FRecordFindings Record = InspectProductRecord(Registry);
     Findings.bInstallationBroken = Record.bBroken;
     Findings.InstalledVersion = Record.Version;
-    // A record that names no version (gone, or its versioned component's
-    // value unreadable) leaves the engine's own record of the product: the
-    // version decides whether a repair would put an older runtime in place
-    // of a newer one.
-    if (Findings.InstalledVersion.empty())
+    // The version decides whether a repair would put an older runtime in
+    // place of a newer one. A record that names none (gone, or its versioned
+    // component's value unreadable), or whose text does not read as three
+    // numbers ("v5.9.0", "5.x", a blank), leaves the engine's own record of
+    // the product, when that reads as a version: compared as it stands, such
+    // a text would be older than any release and a newer runtime would be
+    // replaced by the carried one.
+    if (!IsComplete(ParseVersion(Findings.InstalledVersion)))
     {
-        Findings.InstalledVersion =
+        std::wstring EngineVersion =
             ReadProductInfo(Msi, Findings.RelatedProducts.front(), INSTALLPROPERTY_VERSIONSTRING);
+        if (IsComplete(ParseVersion(EngineVersion)))
+        {
+            Findings.InstalledVersion = std::move(EngineVersion);
+        }
     }
 }
 

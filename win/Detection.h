@@ -13,7 +13,8 @@ struct FDetectionFindings
     std::vector<std::wstring> RelatedProducts;
     // The product record shows an installation that a repair must restore.
     bool bInstallationBroken = false;
-    // The installed version, from the product record or else from the engine;
+    // The installed version: the product record's text, or the engine's when
+    // the record's does not read as three numbers and the engine's does;
     // empty when neither names one.
     std::wstring InstalledVersion;
 };

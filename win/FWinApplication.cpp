@@ -11,6 +11,8 @@
 #include "win/OrphanCleanup.h"
 #include "win/ProductRegistrations.h"
 
+#include <algorithm>
+
 FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi,
                                  std::unique_ptr<FPlatformServices> InPlatformServices,
                                  std::uint32_t InLockWaitMilliseconds)
@@ -119,7 +121,7 @@ FProductRegistrations FWinApplication::Registrations() const
 
 FMsiOperations FWinApplication::MsiOperations()
 {
-    return FMsiOperations(*MsiApi, *PlatformServices, MachineTree);
+    return FMsiOperations(*MsiApi, *PlatformServices, MachineTree, LockWaitMilliseconds);
 }
 
 const FDetectionFindings& FWinApplication::DetectedNow()
@@ -198,6 +200,14 @@ bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
 {
     return MsiOperations().RemoveInstalledProducts(Detection.Findings.RelatedProducts, Registrations(), *RegistryApi,
                                                    Result);
+}
+
+bool FWinApplication::RemoveOtherInstalledProducts(const std::wstring& RemovedProductCode, bool bQuietInstall,
+                                                   const std::wstring& Properties, EInstallResult& Result)
+{
+    std::vector<std::wstring> Others = DetectedNow().RelatedProducts;
+    Others.erase(std::remove(Others.begin(), Others.end(), RemovedProductCode), Others.end());
+    return MsiOperations().RemoveOtherProducts(Others, bQuietInstall, Properties, *RegistryApi, Result);
 }
 
 bool FWinApplication::ForgetOrphanedProducts()

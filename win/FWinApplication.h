@@ -31,10 +31,12 @@ class FWinApplication : public FApplication
 {
 public:
     // The product passes the command line alone and gets the real Windows
-    // Installer and platform services and the product's bound on the wait for
-    // the machine-wide lock. Tests may hand in their own implementations of
-    // those two interfaces, for what a real engine or token will not produce
-    // on demand, and a shorter bound.
+    // Installer and platform services and the product's bound on each wait
+    // for another installation: for the machine-wide lock, and for the
+    // engine while it answers that another installation is in progress.
+    // Tests may hand in their own implementations of those two interfaces,
+    // for what a real engine or token will not produce on demand, and a
+    // shorter bound.
     explicit FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi = nullptr,
                              std::unique_ptr<FPlatformServices> InPlatformServices = nullptr,
                              std::uint32_t InLockWaitMilliseconds = DefaultMachineLockWaitMilliseconds);
@@ -55,6 +57,8 @@ public:
                       EInstallResult& Result) override;
     bool IsInstallationBroken() override;
     bool RemoveInstalledProducts(EInstallResult& Result) override;
+    bool RemoveOtherInstalledProducts(const std::wstring& RemovedProductCode, bool bQuietInstall,
+                                      const std::wstring& Properties, EInstallResult& Result) override;
     std::wstring GetInstalledVersion() override;
     bool ForgetOrphanedProducts() override;
     bool ResumeAfterRelaunch(EInstallResult& Result) override;

@@ -7,6 +7,9 @@
 #include "win/OrphanCleanup.h"
 #include "win/ProductRegistrations.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 // INSTALLUILEVEL_UACONLY, which the mingw-w64 headers lack.
@@ -52,7 +55,42 @@ EInstallResult MapInstallerResult(UINT Result)
     }
     return static_cast<EInstallResult>(static_cast<std::int32_t>(Result));
 }
+
+// How often a busy engine is asked again: every twentieth of the wait, and at
+// least every five seconds.
+constexpr DWORD LongestBusyPoll = 5000;
 } // namespace
+
+// The engine answers ERROR_INSTALL_ALREADY_RUNNING, having done nothing, while
+// another installation anywhere on the machine holds its _MSIExecute mutex.
+// It offers nothing to wait on (taking that mutex would stop the engine
+// itself), so the operation is asked again at intervals, within the same bound
+// as the wait for the machine-wide lock: another product's installation would
+// otherwise end this run with nothing done, or a repair's reinstall with the
+// runtime removed and not put back. Only past the bound does 1618 stand.
+unsigned int FMsiOperations::WhenEngineFree(const std::function<unsigned int()>& Operation) const
+{
+    UINT Answer = Operation();
+    if (Answer != ERROR_INSTALL_ALREADY_RUNNING)
+    {
+        return Answer;
+    }
+    LogLine(L"FWinApplication: The Windows Installer is busy with another installation; waiting for it to finish");
+    FlushLogFile();
+    const ULONGLONG Start = GetTickCount64();
+    const DWORD Poll = std::clamp<DWORD>(BusyWaitMilliseconds / 20, 1, LongestBusyPoll);
+    for (ULONGLONG Waited = 0; Waited < BusyWaitMilliseconds; Waited = GetTickCount64() - Start)
+    {
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(Poll, BusyWaitMilliseconds - Waited)));
+        Answer = Operation();
+        if (Answer != ERROR_INSTALL_ALREADY_RUNNING)
+        {
+            return Answer;
+        }
+    }
+    LogLine(L"FWinApplication: The Windows Installer is still busy with another installation; giving up");
+    return Answer;
+}
 
 bool FMsiOperations::InstallMsi(const std::wstring& PackagePath, bool bQuietInstall, const std::wstring& Properties,
                                 EInstallResult& Result) const
@@ -60,7 +98,8 @@ bool FMsiOperations::InstallMsi(const std::wstring& PackagePath, bool bQuietInst
     const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
     EnableOperationLog(Msi, Platform, Tree, InstallLogStem,
                        L"FWinApplication: Failed to enable MSI installer logging.");
-    Result = MapInstallerResult(Msi.InstallProduct(PackagePath.c_str(), Properties.c_str()));
+    Result = MapInstallerResult(
+        WhenEngineFree([&] { return Msi.InstallProduct(PackagePath.c_str(), Properties.c_str()); }));
     return Result == Success;
 }
 
@@ -70,8 +109,10 @@ bool FMsiOperations::UninstallMsi(const std::wstring& ProductCode, bool bQuietIn
     const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
     EnableOperationLog(Msi, Platform, Tree, UninstallLogStem,
                        L"FWinApplication: Failed to enable MSI uninstaller logging.");
-    Result = MapInstallerResult(
-        Msi.ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, Properties.c_str()));
+    Result = MapInstallerResult(WhenEngineFree([&] {
+        return Msi.ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT,
+                                      Properties.c_str());
+    }));
     return Result == Success;
 }
 
@@ -100,27 +141,58 @@ bool FMsiOperations::RemoveInstalledProducts(const std::vector<std::wstring>& Pr
         // Always silent; the removals log into whatever installer log an
         // earlier operation of this process enabled.
         const FInternalUiScope Ui(Msi, QuietUiLevel);
-        for (const std::wstring& ProductCode : Products)
-        {
-            const EInstallResult Removal = MapInstallerResult(Msi.ConfigureProductEx(
-                ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, SuppressRebootProperty));
-            LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
-                    ResultToLongString(Removal));
-            if (Removal == Success)
-            {
-                continue;
-            }
-            LogLine(L"FWinApplication: Normal removal of " + ProductCode + L" failed; forgetting it if orphaned");
-            if (!ForgetOrphanedProduct(Msi, Registry, ProductCode))
-            {
-                bAllRemoved = false;
-                Result = Removal;
-            }
-        }
+        bAllRemoved = RemoveEach(Products, SuppressRebootProperty, Registry, Result);
     }
     if (bManualAdded)
     {
         Registrations.UnregisterProduct(ManualId);
+    }
+    return bAllRemoved;
+}
+
+bool FMsiOperations::RemoveOtherProducts(const std::vector<std::wstring>& Products, bool bQuietInstall,
+                                         const std::wstring& Properties, IRegistryApi& Registry,
+                                         EInstallResult& Result) const
+{
+    Result = Success;
+    // A product the engine no longer knows is not removed again: when the
+    // first removal failed, its orphaned registration may have been forgotten
+    // along with the first one's.
+    std::vector<std::wstring> Known;
+    std::copy_if(Products.begin(), Products.end(), std::back_inserter(Known), [this](const std::wstring& Code) {
+        return Msi.QueryProductState(Code.c_str()) != INSTALLSTATE_UNKNOWN;
+    });
+    if (Known.empty())
+    {
+        return true;
+    }
+    const FInternalUiScope Ui(Msi, UiLevelFor(bQuietInstall));
+    EnableOperationLog(Msi, Platform, Tree, UninstallLogStem,
+                       L"FWinApplication: Failed to enable MSI uninstaller logging.");
+    return RemoveEach(Known, Properties.c_str(), Registry, Result);
+}
+
+bool FMsiOperations::RemoveEach(const std::vector<std::wstring>& Products, const wchar_t* CommandLine,
+                                IRegistryApi& Registry, EInstallResult& Result) const
+{
+    bool bAllRemoved = true;
+    for (const std::wstring& ProductCode : Products)
+    {
+        const EInstallResult Removal = MapInstallerResult(WhenEngineFree([&] {
+            return Msi.ConfigureProductEx(ProductCode.c_str(), INSTALLLEVEL_DEFAULT, INSTALLSTATE_ABSENT, CommandLine);
+        }));
+        LogLine(L"FWinApplication: Forceful removal of " + ProductCode + L" completed with " +
+                ResultToLongString(Removal));
+        if (Removal == Success)
+        {
+            continue;
+        }
+        LogLine(L"FWinApplication: Normal removal of " + ProductCode + L" failed; forgetting it if orphaned");
+        if (!ForgetOrphanedProduct(Msi, Registry, ProductCode))
+        {
+            bAllRemoved = false;
+            Result = Removal;
+        }
     }
     return bAllRemoved;
 }

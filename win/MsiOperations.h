@@ -2,6 +2,8 @@
 
 #include "app/EInstallResult.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,15 @@ class FProductRegistrations;
 // with the engine's interface at the run's level and its own verbose log
 // (OperationLog.h), and maps the engine's code to the run's result: only 0 is
 // success, a cancellation is CancelledByUser, every other code passes through.
+// An engine busy with another installation (1618) is asked again until it is
+// free, for at most BusyWaitMilliseconds; only then does 1618 pass through.
 // Made for each operation over the application's engine, platform and tree.
 class FMsiOperations
 {
 public:
-    FMsiOperations(IMsiApi& InMsi, FPlatformServices& InPlatform, const FMachineTree& InTree)
-        : Msi(InMsi), Platform(InPlatform), Tree(InTree)
+    FMsiOperations(IMsiApi& InMsi, FPlatformServices& InPlatform, const FMachineTree& InTree,
+                   std::uint32_t InBusyWaitMilliseconds)
+        : Msi(InMsi), Platform(InPlatform), Tree(InTree), BusyWaitMilliseconds(InBusyWaitMilliseconds)
     {
     }
 
@@ -38,8 +43,23 @@ public:
     bool RemoveInstalledProducts(const std::vector<std::wstring>& Products, const FProductRegistrations& Registrations,
                                  IRegistryApi& Registry, EInstallResult& Result) const;
 
+    // Removes each product that the engine still knows, as UninstallMsi
+    // removes one (the run's interface and property text, an uninstall log of
+    // its own), forgetting one whose removal fails when it is orphaned. True
+    // when each was removed or forgotten; otherwise Result holds the last
+    // failure.
+    bool RemoveOtherProducts(const std::vector<std::wstring>& Products, bool bQuietInstall,
+                             const std::wstring& Properties, IRegistryApi& Registry, EInstallResult& Result) const;
+
 private:
+    // The engine's answer to Operation, asked again while it is busy.
+    unsigned int WhenEngineFree(const std::function<unsigned int()>& Operation) const;
+    // Removes each product with the command line given; see RemoveInstalledProducts.
+    bool RemoveEach(const std::vector<std::wstring>& Products, const wchar_t* CommandLine, IRegistryApi& Registry,
+                    EInstallResult& Result) const;
+
     IMsiApi& Msi;
     FPlatformServices& Platform;
     const FMachineTree& Tree;
+    std::uint32_t BusyWaitMilliseconds;
 };

@@ -8,6 +8,8 @@
 #include "registry/FRegistryHandle.h"
 #include "registry/RegistryListing.h"
 
+#include <tlhelp32.h>
+
 #include <cstring>
 
 namespace
@@ -48,6 +50,47 @@ bool OwnerIsAlive(const FPlaceholderOwner& Owner)
     }
     return ExitCode == STILL_ACTIVE && Creation.dwLowDateTime == Owner.Creation.dwLowDateTime &&
            Creation.dwHighDateTime == Owner.Creation.dwHighDateTime;
+}
+
+// Whether a process started by the owner runs. A process names its parent by
+// process id alone, which a later process may reuse; a child started before
+// the owner is that earlier process's, not the owner's.
+bool ChildOfOwnerRuns(const FPlaceholderOwner& Owner)
+{
+    const FUniqueHandle Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!Snapshot.IsValid())
+    {
+        return true;
+    }
+    PROCESSENTRY32W Entry{};
+    Entry.dwSize = sizeof(Entry);
+    for (BOOL bEntry = Process32FirstW(Snapshot.Get(), &Entry); bEntry; bEntry = Process32NextW(Snapshot.Get(), &Entry))
+    {
+        if (Entry.th32ParentProcessID != Owner.ProcessId || Entry.th32ProcessID == Owner.ProcessId)
+        {
+            continue;
+        }
+        const FUniqueHandle Child(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, Entry.th32ProcessID));
+        if (!Child.IsValid())
+        {
+            if (GetLastError() == ERROR_ACCESS_DENIED)
+            {
+                return true;
+            }
+            continue;
+        }
+        FILETIME Creation{};
+        DWORD ExitCode = 0;
+        if (!CreationTimeOf(Child.Get(), Creation) || !GetExitCodeProcess(Child.Get(), &ExitCode))
+        {
+            return true;
+        }
+        if (ExitCode == STILL_ACTIVE && CompareFileTime(&Creation, &Owner.Creation) >= 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the record is one this program writes (REG_BINARY, 12 bytes), and
@@ -120,6 +163,14 @@ void FPlaceholderRecords::Delete(const std::wstring& Id) const
     {
         Api.DeleteValue(Records.Get(), Id.c_str());
     }
+}
+
+bool FPlaceholderRecords::OwnersChildRuns(const std::wstring& Id) const
+{
+    FRegistryHandle Records(Api);
+    FPlaceholderOwner Owner;
+    return !Id.empty() && Records.Open(HKEY_LOCAL_MACHINE, RecordsPath, KEY_READ) == ERROR_SUCCESS &&
+           ReadOwner(Api, Records.Get(), Id, Owner) && ChildOfOwnerRuns(Owner);
 }
 
 std::vector<std::wstring> FPlaceholderRecords::OfDeadOwners(const std::optional<std::wstring>& OwnProductId) const

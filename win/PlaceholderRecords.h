@@ -33,6 +33,15 @@ public:
     // Deletes the record of this id, if there is one.
     void Delete(const std::wstring& Id) const;
 
+    // Whether a process that the record's owner started may still run: its
+    // reinstall, which registers the id, outlives a repair that is killed,
+    // and waits for the machine-wide lock that the repair gave up for it. A
+    // process whose parent is the owner's process id and which started no
+    // earlier than the owner counts; so does one that cannot be asked, and
+    // every process when the processes cannot be listed. False for an id
+    // without a record of this program's form.
+    bool OwnersChildRuns(const std::wstring& Id) const;
+
     // The names of the records whose owner is gone, but for this run's own
     // product id (OwnProductId, lower case as given on the command line; none
     // when the run has no id to claim one by): a repair's reinstall starts

@@ -63,6 +63,18 @@ void FProductRegistrations::RemovePlaceholdersOfDeadRuns(const std::optional<std
             Records.Delete(Name);
             continue;
         }
+        // A repair killed after it started its reinstall leaves the reinstall
+        // running, waiting for the lock that this run holds; once it has the
+        // lock it registers the id. Without its record the id would then be
+        // taken for a product's and keep the runtime for good, so an id not
+        // registered yet keeps its record while the reinstall may run. A
+        // registered one goes: the reinstall registers at its end alone.
+        if (!CountsAsRegistered(Name) && Records.OwnersChildRuns(Name))
+        {
+            LogLine(L"FWinApplication: Keeping the placeholder record " + Name +
+                    L": the repair that did not finish started a process that still runs");
+            continue;
+        }
         LogLine(L"FWinApplication: Unregistering the placeholder productid of a repair that did not finish " + Name);
         // A placeholder its reinstall never registered has only the record to go.
         if (!UnregisterProduct(Name) && !CountsAsRegistered(Name))

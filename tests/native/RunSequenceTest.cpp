@@ -31,6 +31,14 @@ std::wstring UninstallCall(const std::wstring& Properties, bool bQuiet = false)
     return L"UninstallMsi(" + InstalledCode + L"; " + (bQuiet ? L"1" : L"0") + L"; " + Properties + L")";
 }
 
+// The removal of the family's other installed products that follows an
+// uninstall's own.
+std::wstring OthersCall(const std::wstring& Properties, bool bQuiet = false)
+{
+    return L"RemoveOtherInstalledProducts(" + InstalledCode + L"; " + (bQuiet ? L"1" : L"0") + L"; " + Properties +
+           L")";
+}
+
 // What the state evaluation asks again after a repair relaunch, in order.
 FCallLog Requeried(const std::wstring& Id, bool bUninstall)
 {
@@ -134,6 +142,14 @@ TEST_F(RunSequenceTest, Scenarios)
                                            L"RunElevated(/install productid=" + Placeholder + L")",
                                            L"ResumeAfterRelaunch()", L"UnregisterProduct(" + Placeholder + L")",
                                            L"GetInstalledProductCode()"};
+    // What a standard user's uninstall asks the machine after its copy reported success.
+    const FCallLog UninstallCopyChecked = {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)",
+                                           L"ResumeAfterRelaunch()", L"GetInstalledProductCode()",
+                                           L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"};
+    const std::vector<std::wstring> CopySuccessNotShown = {
+        Line(L"Elevation required"),
+        Line(L"The elevated run reported success, but the machine does not show the request done"),
+        Line(L"Run completed with MsiErrorInstallFailure (1603)")};
     const std::vector<std::wstring> RepairReinstallLines = {
         Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
         Line(L"Run completed with Success (0)")};
@@ -175,9 +191,7 @@ TEST_F(RunSequenceTest, Scenarios)
          [](FFakeScript& S) { S.bElevated = false; },
          {L"RunElevated(/install productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
           L"GetInstalledProductCode()"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, upgrade: the copy reported success, runtime but the caller not registered",
          L"/upgrade productid=" + TestId,
@@ -187,9 +201,7 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          {L"RunElevated(/upgrade productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
           L"GetInstalledProductCode()", L"IsProductRegistered(" + TestId + L")"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
         {"not elevated, uninstall: the copy reported success, the caller still registered",
          L"/uninstall productid=" + TestId,
@@ -197,23 +209,56 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.bElevated = false;
          },
-         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
-          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
-         {Line(L"Elevation required"),
-          Line(L"The elevated run reported success, but the machine does not show the request done"),
-          Line(L"Run completed with MsiErrorInstallFailure (1603)")},
+         UninstallCopyChecked,
+         CopySuccessNotShown,
          MsiErrorInstallFailure},
-        {"not elevated, uninstall: the copy reported success and the caller is gone",
+        {"not elevated, uninstall: the copy reported success, the caller and the runtime are gone",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bElevated = false;
+             S.DuringRelaunch = [](FFakeScript& Now) {
+                 Now.Registered.clear();
+                 Now.bInstalled = false;
+             };
+         },
+         UninstallCopyChecked,
+         {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
+         Success},
+        {"not elevated, uninstall: the copy reported success, the caller gone, the runtime kept for another product",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {TestId, OtherId};
+             S.bElevated = false;
+             S.DuringRelaunch = [](FFakeScript& Now) { Now.Registered = {OtherId}; };
+         },
+         UninstallCopyChecked,
+         {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
+         Success},
+        // An uninstall of the last product that left a product of the family
+        // installed left it to nobody.
+        {"not elevated, uninstall: the copy reported success, the caller gone, the runtime left for nobody",
          L"/uninstall productid=" + TestId,
          [](FFakeScript& S) {
              InstalledAndRegistered(S);
              S.bElevated = false;
              S.DuringRelaunch = [](FFakeScript& Now) { Now.Registered.clear(); };
          },
-         {L"RunElevated(/uninstall productid=" + TestId + L" /selfelevated)", L"ResumeAfterRelaunch()",
-          L"GetInstalledProductCode()", L"GetRegisteredProducts()", L"IsProductRegistered(" + TestId + L")"},
-         {Line(L"Elevation required"), Line(L"Run completed with Success (0)")},
-         Success},
+         UninstallCopyChecked,
+         CopySuccessNotShown,
+         MsiErrorInstallFailure},
+        {"not elevated, uninstall with force: the copy reported success, the runtime kept for the others",
+         L"/uninstall /force",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Registered = {OtherId};
+             S.bElevated = false;
+         },
+         {L"RunElevated(/uninstall /force /selfelevated)", L"ResumeAfterRelaunch()", L"GetInstalledProductCode()",
+          L"GetRegisteredProducts()", L"IsProductRegistered(Manual)"},
+         CopySuccessNotShown,
+         MsiErrorInstallFailure},
         {"not elevated, elevation declined",
          L"/upgrade productid=" + TestId,
          [](FFakeScript& S) {
@@ -278,7 +323,7 @@ TEST_F(RunSequenceTest, Scenarios)
              S.InstalledVersion = L"5.9.0";
              S.bBroken = true;
          },
-         {UninstallCall(UninstallProperties), L"UnregisterProduct(" + TestId + L")"},
+         {UninstallCall(UninstallProperties), OthersCall(UninstallProperties), L"UnregisterProduct(" + TestId + L")"},
          {Line(L"The installed runtime is newer than the carried version; it is not replaced"),
           Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
           Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
@@ -415,7 +460,8 @@ TEST_F(RunSequenceTest, Scenarios)
              InstalledAndRegistered(S);
              S.Registered = {TestId, OtherId};
          },
-         {UninstallCall(L"REMOVE=ALL  REBOOT=ReallySuppress"), L"UnregisterProduct(Manual)"},
+         {UninstallCall(L"REMOVE=ALL  REBOOT=ReallySuppress"), OthersCall(L"REMOVE=ALL  REBOOT=ReallySuppress"),
+          L"UnregisterProduct(Manual)"},
          {Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
           Line(L"Unregistered Manual"), Line(L"Run completed with Success (0)")},
          Success},
@@ -423,10 +469,24 @@ TEST_F(RunSequenceTest, Scenarios)
          L"/uninstall productid=" + TestId + L" /quiet",
          InstalledAndRegistered,
          {UninstallCall(L"REMOVE=ALL QPLPRODUCTID=" + TestId + L"  REBOOT=ReallySuppress", true),
+          OthersCall(L"REMOVE=ALL QPLPRODUCTID=" + TestId + L"  REBOOT=ReallySuppress", true),
           L"UnregisterProduct(" + TestId + L")"},
          {Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
           Line(L"Unregistered " + TestId), Line(L"Run completed with Success (0)")},
          Success},
+        {"uninstall of the last product, another product of the family not removed: the caller stays registered",
+         L"/uninstall productid=" + TestId,
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.bOthersRemoved = false;
+             S.OthersFailure = static_cast<EInstallResult>(1618);
+         },
+         {UninstallCall(UninstallProperties), OthersCall(UninstallProperties)},
+         {Line(L"Running uninstall"), Line(L"MSI code will be executed"), Line(L"MSI completed with Success (0)"),
+          Line(L"Removing the other installed products of the runtime's family failed with MSIError1618 (1618); "
+               L"the caller is not unregistered"),
+          Line(L"Run completed with MSIError1618 (1618)")},
+         static_cast<EInstallResult>(1618)},
         {"uninstall 1603, the orphan forgotten: unregistered, success",
          L"/uninstall productid=" + TestId,
          [](FFakeScript& S) {
@@ -434,7 +494,8 @@ TEST_F(RunSequenceTest, Scenarios)
              S.UninstallResult = MsiErrorInstallFailure;
              S.bForgetsOrphans = true;
          },
-         {UninstallCall(UninstallProperties), L"ForgetOrphanedProducts()", L"UnregisterProduct(" + TestId + L")"},
+         {UninstallCall(UninstallProperties), L"ForgetOrphanedProducts()", OthersCall(UninstallProperties),
+          L"UnregisterProduct(" + TestId + L")"},
          {Line(L"Running uninstall"), Line(L"MSI code will be executed"),
           Line(L"MSI completed with MsiErrorInstallFailure (1603)"),
           Line(L"MSI uninstall failed with MsiErrorInstallFailure; attempting best-effort removal of orphaned "
@@ -492,10 +553,27 @@ TEST_F(RunSequenceTest, Scenarios)
          },
          {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
           L"RunElevated(/install productid=" + Placeholder + L")", L"ResumeAfterRelaunch()",
-          L"UnregisterProduct(" + Placeholder + L")"},
+          L"UnregisterProduct(" + Placeholder + L")", L"GetInstalledProductCode()"},
          {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
           Line(L"Run completed with MsiErrorInstallFailure (1603)")},
          MsiErrorInstallFailure},
+        // The code alone would not tell that the runtime is gone.
+        {"repair whose reinstall ended with 1618 after the removal: one line says the runtime is gone",
+         L"/repair /quiet",
+         [](FFakeScript& S) {
+             InstalledAndRegistered(S);
+             S.Guids = {FUuidBytes{}, PlaceholderUuid};
+             S.RelaunchResults = {static_cast<EInstallResult>(1618)};
+             S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = false; };
+         },
+         {L"RemoveInstalledProducts()", L"CreateGuid()", L"RecordPlaceholderId(" + Placeholder + L")",
+          L"RunElevated(/install productid=" + Placeholder + L" /quiet)", L"ResumeAfterRelaunch()",
+          L"UnregisterProduct(" + Placeholder + L")", L"GetInstalledProductCode()"},
+         {Line(L"Running forceful reinstall to repair"), Line(L"Unregistered placeholder productid " + Placeholder),
+          Line(L"The repair removed the runtime and its reinstall ended with MSIError1618 (1618); no runtime is "
+               L"installed until a run installs it again"),
+          Line(L"Run completed with MSIError1618 (1618)")},
+         static_cast<EInstallResult>(1618)},
         {"repair without a UUID: the placeholder is 32 zeros",
          L"/repair",
          [](FFakeScript& S) { S.DuringRelaunch = [](FFakeScript& Now) { Now.bInstalled = true; }; },

@@ -41,6 +41,11 @@ struct FFakeScript
     EInstallResult UninstallResult = Success;
     bool bRemoveSucceeds = true;
     EInstallResult RemoveFailure = MsiErrorInstallFailure;
+    // Whether the other installed products of the family are removed after
+    // an uninstall's own removal; when not, RemoveOtherInstalledProducts
+    // reports OthersFailure.
+    bool bOthersRemoved = true;
+    EInstallResult OthersFailure = MsiErrorInstallFailure;
     bool bForgetsOrphans = false;
     // Results of the RunElevated calls in order; Success once they run out.
     std::deque<EInstallResult> RelaunchResults;
@@ -111,7 +116,8 @@ public:
     {
         static const wchar_t* const Names[] = {L"RunElevated(", L"BuildMsi(", L"InstallMsi(", L"UninstallMsi(",
                                                L"RegisterProduct(", L"UnregisterProduct(",
-                                               L"RemoveInstalledProducts(", L"ForgetOrphanedProducts("};
+                                               L"RemoveInstalledProducts(", L"RemoveOtherInstalledProducts(",
+                                               L"ForgetOrphanedProducts("};
         FCallLog Changing;
         for (const std::wstring& Call : Calls)
         {
@@ -233,6 +239,17 @@ public:
             Result = Script.RemoveFailure;
         }
         return Script.bRemoveSucceeds;
+    }
+    bool RemoveOtherInstalledProducts(const std::wstring& RemovedProductCode, bool bQuietInstall,
+                                      const std::wstring& Properties, EInstallResult& Result) override
+    {
+        Calls.push_back(L"RemoveOtherInstalledProducts(" + RemovedProductCode + L"; " + Flag(bQuietInstall) + L"; " +
+                        Properties + L")");
+        if (!Script.bOthersRemoved)
+        {
+            Result = Script.OthersFailure;
+        }
+        return Script.bOthersRemoved;
     }
     std::wstring GetInstalledVersion() override
     {

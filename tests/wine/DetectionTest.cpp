@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -176,6 +177,44 @@ TEST(Detection, CompleteInstallationListsFourFilesAndTheVersion)
     std::wstring Installed;
     EXPECT_TRUE(Application.GetInstalledProductCode(Installed));
     EXPECT_EQ(Installed, ProductCode);
+}
+
+// The record's version text decides only when it reads as three numbers;
+// otherwise the engine's version of the product (the stand-in's, the carried
+// version) does, as it does for a record that names none. The text is logged
+// as the record holds it.
+TEST(Detection, RecordVersionThatDoesNotReadAsOneLeavesTheEnginesVersion)
+{
+    struct Case
+    {
+        const wchar_t* RecordText;
+        std::wstring Version;
+    };
+    const Case Cases[] = {
+        {L"v5.9.0", CarriedVersionText},
+        {L"Version 5.9.0", CarriedVersionText},
+        {L" ", CarriedVersionText},
+        {L"5.x", CarriedVersionText},
+        {L"5.9", CarriedVersionText},
+        {L"5.9.0 ", L"5.9.0 "},
+        {L"5.9.0-1234", L"5.9.0-1234"},
+    };
+    InstallStandIn();
+    for (const Case& C : Cases)
+    {
+        ASSERT_EQ(FRecordKey(L"MainService").SetString(L"Version", C.RecordText), ERROR_SUCCESS);
+        FWinApplication Application(L"/install productid=Manual");
+        Application.MachineTree = SecuredMachineTree();
+        FLogCapture Log;
+
+        Application.Initialize();
+
+        const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
+        EXPECT_NE(std::find(Lines.begin(), Lines.end(), VersionLine(Narrow(C.RecordText))), Lines.end())
+            << Narrow(C.RecordText);
+        EXPECT_EQ(Narrow(Application.GetInstalledVersion()), Narrow(C.Version)) << Narrow(C.RecordText);
+        EXPECT_FALSE(Application.IsInstallationBroken()) << Narrow(C.RecordText);
+    }
 }
 
 // An older runtime stays installed beside the current one when the current

@@ -139,11 +139,14 @@ struct FScriptedApplication
     std::unique_ptr<FWinApplication> Application;
 };
 
+// How long the scripted applications wait for a busy engine.
+constexpr std::uint32_t BusyWaitMilliseconds = 600;
+
 FScriptedApplication MakeScriptedApplication()
 {
     auto Msi = std::make_unique<FScriptedMsiApi>();
     FScriptedMsiApi* Raw = Msi.get();
-    auto Application = std::make_unique<FWinApplication>(L"/install", std::move(Msi));
+    auto Application = std::make_unique<FWinApplication>(L"/install", std::move(Msi), nullptr, BusyWaitMilliseconds);
     Application->MachineTree = SecuredMachineTree();
     return {Raw, std::move(Application)};
 }
@@ -170,7 +173,6 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
         {ERROR_SUCCESS, Success},
         {ERROR_INSTALL_USEREXIT, CancelledByUser},
         {ERROR_CANCELLED, CancelledByUser},
-        {ERROR_INSTALL_ALREADY_RUNNING, static_cast<EInstallResult>(1618)},
         {ERROR_SUCCESS_REBOOT_REQUIRED, static_cast<EInstallResult>(3010)},
         {ERROR_INSTALL_FAILURE, MsiErrorInstallFailure},
     };
@@ -212,6 +214,77 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
                 EXPECT_TRUE(EndsWith(Scripted.Msi->LogPaths[0], L".log")) << Label;
                 EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << Label;
             }
+        }
+    }
+}
+
+// Windows' engine answers 1618 while another installation holds its
+// _MSIExecute mutex. An install or uninstall asks it again until it answers
+// otherwise, at most for the run's wait (600 ms here), with one line before
+// it waits and one when it gives up; the engine's last answer is the result.
+// The interface level is set once and restored once, the log enabled once.
+TEST(MsiOperationsScripted, AsksABusyEngineAgainUntilItIsFreeOrTheWaitIsOver)
+{
+    CreateLogDirectory();
+    struct Case
+    {
+        const char* Name;
+        std::size_t BusyAnswers; // then the engine answers 0
+        EInstallResult Expected;
+    };
+    const Case Cases[] = {
+        {"free at once", 0, Success},
+        {"free after two busy answers", 2, Success},
+        {"busy past the wait", 1000, static_cast<EInstallResult>(1618)},
+    };
+    const std::string Waiting =
+        "FWinApplication: The Windows Installer is busy with another installation; waiting for it to finish";
+    const std::string GivingUp =
+        "FWinApplication: The Windows Installer is still busy with another installation; giving up";
+    for (const Case& C : Cases)
+    {
+        for (const bool bInstall : {true, false})
+        {
+            const std::string Label = std::string(C.Name) + (bInstall ? " install" : " uninstall");
+            FScriptedApplication Scripted = MakeScriptedApplication();
+            std::size_t Asked = 0;
+            const auto Answer = [&](const std::wstring&) {
+                return static_cast<UINT>(Asked++ < C.BusyAnswers ? ERROR_INSTALL_ALREADY_RUNNING : ERROR_SUCCESS);
+            };
+            Scripted.Msi->OnInstallProduct = Answer;
+            Scripted.Msi->OnConfigureProductEx = Answer;
+            FLogCapture Log;
+            EInstallResult Result = InstallerInitFailed;
+            const ULONGLONG Start = GetTickCount64();
+            const bool bSucceeded =
+                bInstall ? Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result)
+                         : Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"",
+                                                              Result);
+            const ULONGLONG Waited = GetTickCount64() - Start;
+            EXPECT_EQ(Result, C.Expected) << Label;
+            EXPECT_EQ(bSucceeded, C.Expected == Success) << Label;
+            std::vector<std::string> Expected;
+            if (C.BusyAnswers != 0)
+            {
+                Expected.push_back(Waiting);
+            }
+            if (C.Expected != Success)
+            {
+                Expected.push_back(GivingUp);
+                EXPECT_GE(Waited, BusyWaitMilliseconds) << Label;
+                EXPECT_LT(Waited, BusyWaitMilliseconds + 2000) << Label;
+                // Asked again every twentieth of the wait.
+                EXPECT_GE(Asked, 10u) << Label;
+            }
+            else
+            {
+                EXPECT_EQ(Asked, C.BusyAnswers + 1) << Label;
+            }
+            EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected) << Label;
+            const std::string Operation = bInstall ? "InstallProduct " : "ConfigureProductEx ";
+            EXPECT_EQ(Scripted.Msi->CallsStartingWith(Operation).size(), Asked) << Label;
+            EXPECT_EQ(Scripted.Msi->CallsStartingWith("SetInternalUI ").size(), 2u) << Label;
+            EXPECT_EQ(Scripted.Msi->CallsStartingWith("EnableLog ").size(), 1u) << Label;
         }
     }
 }
@@ -436,6 +509,74 @@ TEST(RemoveInstalledProductsScripted, KeepsTheLastFailureOfTwo)
     };
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), ExpectedLines);
     EXPECT_TRUE(RegisteredIds().empty());
+}
+
+// After an uninstall's own removal, the family's other products go as that
+// one went: with the run's interface level and property text and an
+// uninstall log of their own, each with the repair's lines. A product the
+// engine no longer knows (its orphaned registration was forgotten with the
+// first one's) is passed over; one that can be neither removed nor forgotten
+// makes the result false.
+TEST(RemoveOtherInstalledProductsScripted, RemovesEveryOtherProductTheEngineStillKnows)
+{
+    constexpr const wchar_t* ThirdProduct = L"{BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF}";
+    const std::wstring Properties = L"REMOVE=ALL QPLPRODUCTID=Manual REBOOT=ReallySuppress";
+    struct Case
+    {
+        const char* Name;
+        UINT SecondRemoval;
+        bool bRemoved;
+        EInstallResult Expected;
+        std::vector<std::string> Lines;
+    };
+    const Case Cases[] = {
+        {"removed", ERROR_SUCCESS, true, Success,
+         {"FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with Success (0)"}},
+        {"neither removed nor forgotten", ERROR_INSTALL_FAILURE, false, MsiErrorInstallFailure,
+         {"FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with "
+          "MsiErrorInstallFailure (1603)",
+          "FWinApplication: Normal removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} failed; forgetting it if "
+          "orphaned"}},
+    };
+    CreateLogDirectory();
+    for (const Case& C : Cases)
+    {
+        FScriptedApplication Scripted = MakeScriptedApplication();
+        Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct, ThirdProduct};
+        Scripted.Msi->OnQueryProductState = [](const std::wstring& ProductCode) {
+            return ProductCode == ThirdProduct ? INSTALLSTATE_UNKNOWN : INSTALLSTATE_DEFAULT;
+        };
+        Scripted.Msi->OnConfigureProductEx = [&C](const std::wstring&) { return C.SecondRemoval; };
+        MsiSetInternalUI(LevelBeforeTest, nullptr);
+        FLogCapture Log;
+        EInstallResult Result = InstallerInitFailed;
+
+        EXPECT_EQ(Scripted.Application->RemoveOtherInstalledProducts(FirstProduct, true, Properties, Result),
+                  C.bRemoved)
+            << C.Name;
+
+        EXPECT_EQ(Result, C.Expected) << C.Name;
+        EXPECT_EQ(Log.MessagesStartingWith(Prefix), C.Lines) << C.Name;
+        EXPECT_EQ(Scripted.Msi->CallsStartingWith("ConfigureProductEx "),
+                  std::vector<std::string>{"ConfigureProductEx {66666666-7777-8888-9999-AAAAAAAAAAAA} 0 2 " +
+                                           Narrow(Properties)})
+            << C.Name;
+        EXPECT_EQ(Scripted.Msi->CallsStartingWith("SetInternalUI ").front(), "SetInternalUI 514") << C.Name;
+        EXPECT_EQ(Scripted.Msi->LogPaths.size(), 1u) << C.Name;
+        ASSERT_FALSE(Scripted.Msi->LogPaths.empty()) << C.Name;
+        EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(MachineInstallerFolder() + L"\\Logs\\MSI-Uninstall-", 0), 0u)
+            << C.Name;
+        EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << C.Name;
+    }
+
+    // With no other product the engine knows, nothing is called but its questions.
+    FScriptedApplication Scripted = MakeScriptedApplication();
+    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, ThirdProduct};
+    Scripted.Msi->OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_UNKNOWN; };
+    EInstallResult Result = InstallerInitFailed;
+    EXPECT_TRUE(Scripted.Application->RemoveOtherInstalledProducts(FirstProduct, true, Properties, Result));
+    EXPECT_EQ(Result, Success);
+    EXPECT_EQ(Scripted.Msi->Calls, std::vector<std::string>{"QueryProductState " + Narrow(ThirdProduct)});
 }
 
 // RegSetValueExW as another bootstrapper's registration of "Manual" racing

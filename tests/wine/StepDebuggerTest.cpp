@@ -1,16 +1,19 @@
-// The step debugger's start, and its kill of the process that started the one
-// making a step. Wine ends a new process now and then inside its own start-up,
+// The step debugger's start, its kill of the process that started the one
+// making a step, and its hold of that step until the starter has ended. Wine ends a new process now and then inside its own start-up,
 // before the program has run an instruction; CreateProcess then fails with
 // ERROR_INTERNAL_ERROR. Such a start changed nothing, so the debugger makes it
 // again; any other failure, or one that keeps coming, is the run's failure.
 // The start's failures are scripted here; the start that succeeds is real
 // (cmd.exe ending with a code of its own), so the run shows that it debugged a
 // process that did run.
+#include "package/WinHandles.h"
 #include "tests/support/TestText.h"
 #include "tests/wine/support/StepDebugger.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +23,20 @@
 namespace
 {
 const std::wstring Cmd = L"C:\\windows\\system32\\cmd.exe";
+
+// How many running processes have this executable name.
+std::size_t ProcessesNamed(const wchar_t* Name)
+{
+    const FUniqueHandle Snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    std::size_t Count = 0;
+    PROCESSENTRY32W Entry{};
+    Entry.dwSize = sizeof(Entry);
+    for (BOOL bEntry = Process32FirstW(Snapshot.Get(), &Entry); bEntry; bEntry = Process32NextW(Snapshot.Get(), &Entry))
+    {
+        Count += _wcsicmp(Entry.szExeFile, Name) == 0 ? 1 : 0;
+    }
+    return Count;
+}
 
 struct FCase
 {
@@ -130,6 +147,36 @@ TEST(StepDebuggerKill, ItsStarterBeforeStepEndsTheStarterAndNothingElse)
         EXPECT_EQ(Made, Case.Made) << Case.Name;
         EXPECT_EQ(Run.ExitCode, Case.ExitCode) << Case.Name;
     }
+
+    // Held at its step, the copy that makes c waits until its starter has
+    // ended and what runs then has returned; then it makes c, and the
+    // program goes on.
+    for (const char* Name : {"a", "b", "c", "d", "e"})
+    {
+        std::filesystem::remove(Root / Name);
+    }
+    const auto MadeNow = [&Root] {
+        std::string Made;
+        for (const char* Name : {"a", "b", "c", "d", "e"})
+        {
+            Made += std::filesystem::exists(Root / Name) ? Name : "";
+        }
+        return Made;
+    };
+    std::vector<std::string> Seen;
+    std::size_t CmdsSeen = 0;
+    const auto Kill = std::find(Whole.Steps.begin(), Whole.Steps.end(), Step("child ", "c"));
+    const FDebuggedRun Held =
+        RunUnderDebugger(Cmd, Arguments, EKillAt::ItsStarterBeforeStep,
+                         static_cast<std::size_t>(Kill - Whole.Steps.begin()), nullptr, KillCode, nullptr, [&] {
+                             Seen.push_back(MadeNow());
+                             CmdsSeen = ProcessesNamed(L"cmd.exe");
+                         });
+    EXPECT_TRUE(Held.Failure.empty()) << Held.Failure;
+    EXPECT_EQ(Seen, std::vector<std::string>{"ab"}) << "called once, before c";
+    EXPECT_EQ(CmdsSeen, 2u) << "the program and the held copy; the starter has ended";
+    EXPECT_EQ(MadeNow(), "abce");
+    EXPECT_EQ(Held.ExitCode, 7u);
     std::filesystem::current_path(Before);
     std::filesystem::remove_all(Root);
 }

@@ -422,6 +422,128 @@ TEST_F(Scenario, UpgradeRetryOverOrphanedOlderRuntime)
     ExpectRegistered({ProductA});
 }
 
+// The upgrade's retry skips the removal of an older runtime that is not
+// orphaned, so both stay installed side by side. The uninstall that removes
+// the runtime removes them both, whoever starts it, and its 0 means that
+// none is left.
+TEST_F(Scenario, LastUninstallRemovesEveryProductOfTheFamily)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Program;
+        std::wstring Arguments;
+        std::vector<std::wstring> RegisteredAfter;
+    };
+    const Case Cases[] = {
+        {"the last product", "QPL_TEST_INSTALLER", L"/uninstall productid=" + ProductA + L" /quiet", {}},
+        {"forced", "QPL_TEST_INSTALLER", L"/uninstall /force /quiet", {ProductA}},
+        {"the last product, relaunched elevated", "QPL_TEST_UNELEVATED_INSTALLER",
+         L"/uninstall productid=" + ProductA + L" /quiet", {}},
+    };
+    for (const Case& C : Cases)
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), 0u) << C.Name;
+        const FProcessResult Upgrade =
+            RunProcess(TestPathFromEnv("QPL_TEST_RETRY_FIXTURE_INSTALLER"), L"/upgrade productid=" + ProductA + L" /quiet");
+        ASSERT_EQ(Upgrade.ExitCode, 0u) << C.Name << "\n" << Upgrade.Output;
+        ASSERT_TRUE(HasLine(LogMessages(Upgrade.Output), "FApplication: MSI retry completed with Success (0)"))
+            << Upgrade.Output;
+        std::vector<std::wstring> Both{OlderCode(), StandinCode()};
+        std::sort(Both.begin(), Both.end());
+        std::vector<std::wstring> Installed = InstalledRelatedProductCodes();
+        std::sort(Installed.begin(), Installed.end());
+        ASSERT_EQ(Installed, Both) << C.Name << ": the older runtime stays beside the new one";
+        const std::size_t UninstallLogs = LogFiles(L"MSI-Uninstall-").size();
+
+        const FProcessResult Run = RunProcess(TestPathFromEnv(C.Program), C.Arguments);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        EXPECT_EQ(Run.ExitCode, 0u) << C.Name << "\n" << Run.Output;
+        EXPECT_TRUE(InstalledRelatedProductCodes().empty()) << C.Name << "\n" << Run.Output;
+        EXPECT_EQ(MsiQueryProductStateW(OlderCode().c_str()), INSTALLSTATE_UNKNOWN) << C.Name;
+        EXPECT_EQ(MsiQueryProductStateW(StandinCode().c_str()), INSTALLSTATE_UNKNOWN) << C.Name;
+        ExpectRuntime(L"");
+        ExpectRegistered(C.RegisteredAfter);
+        // One engine log for each removal.
+        EXPECT_EQ(LogFiles(L"MSI-Uninstall-").size(), UninstallLogs + 2) << C.Name;
+        for (const std::wstring& Id : RegisteredIds())
+        {
+            ASSERT_EQ(Installer(L"/uninstall productid=" + Id + L" /quiet").ExitCode, 0u) << C.Name;
+        }
+    }
+}
+
+// The lines of the program logs not among Seen, which then holds every log.
+std::vector<std::string> NewProgramLogLines(std::vector<std::wstring>& Seen)
+{
+    std::vector<std::string> Lines;
+    for (const std::wstring& Name : LogFiles(L"QPLInstaller-"))
+    {
+        if (std::find(Seen.begin(), Seen.end(), Name) != Seen.end())
+        {
+            continue;
+        }
+        Seen.push_back(Name);
+        const std::vector<std::string> FileLines =
+            LogMessages(ReadWholeFile(MachineInstallerFolder() + L"\\Logs\\" + Name));
+        Lines.insert(Lines.end(), FileLines.begin(), FileLines.end());
+    }
+    return Lines;
+}
+
+// Windows' engine answers 1618 while another installation holds it (here the
+// test build's engine does, QPLInstallerBusyEngine, whose waits last 3 s). A
+// repair's reinstall that meets it waits for the engine as for the
+// machine-wide lock: an engine free in time lets the repair end with 0. One
+// busy past the wait ends the repair with 1618, which callers retry, and the
+// repair says that it removed the runtime and could not put it back; the retry
+// does.
+TEST_F(Scenario, RepairWhoseReinstallMeetsABusyEngine)
+{
+    struct Case
+    {
+        const wchar_t* BusyInstalls;
+        DWORD ExitCode;
+    };
+    const Case Cases[] = {{L"all", 1618}, {L"2", 0}};
+    const std::string Waiting =
+        "FWinApplication: The Windows Installer is busy with another installation; waiting for it to finish";
+    const std::string GivingUp =
+        "FWinApplication: The Windows Installer is still busy with another installation; giving up";
+    const std::string Removed = "FApplication: The repair removed the runtime and its reinstall ended with "
+                                "MSIError1618 (1618); no runtime is installed until a run installs it again";
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    std::vector<std::wstring> SeenLogs = LogFiles(L"QPLInstaller-");
+    for (const Case& C : Cases)
+    {
+        const std::string Name = Narrow(C.BusyInstalls);
+        SetEnvironmentVariableW(L"QPL_TEST_BUSY_INSTALLS", C.BusyInstalls);
+        const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_BUSY_ENGINE_INSTALLER"), L"/repair /quiet");
+        SetEnvironmentVariableW(L"QPL_TEST_BUSY_INSTALLS", nullptr);
+        const std::vector<std::string> Lines = LogMessages(Run.Output);
+        // The reinstall's lines are in its own program log.
+        const std::vector<std::string> Logged = NewProgramLogLines(SeenLogs);
+        const bool bGaveUp = C.ExitCode != 0;
+        EXPECT_EQ(Run.ExitCode, C.ExitCode) << Name << "\n" << Run.Output;
+        EXPECT_TRUE(HasLine(Lines, "FWinApplication: Forceful removal of " + Narrow(StandinCode()) +
+                                       " completed with Success (0)"))
+            << Run.Output;
+        EXPECT_TRUE(HasLine(Logged, Waiting)) << Name;
+        EXPECT_EQ(HasLine(Logged, GivingUp), bGaveUp) << Name;
+        EXPECT_EQ(HasLine(Lines, Removed), bGaveUp) << Name << "\n" << Run.Output;
+        EXPECT_EQ(RuntimeInstalled(), !bGaveUp) << Name;
+        ExpectRegistered({ProductA});
+        if (bGaveUp)
+        {
+            const FProcessResult Retry = Installer(L"/repair /quiet");
+            EXPECT_EQ(Retry.ExitCode, 0u) << Retry.Output;
+            ExpectRuntime(CarriedVersionText);
+            ExpectRegistered({ProductA});
+            NewProgramLogLines(SeenLogs);
+        }
+    }
+}
+
 TEST_F(Scenario, BadInputChangesNothing)
 {
     ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);

@@ -224,6 +224,67 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
     }
 }
 
+// A repair killed after it started its reinstall, before the reinstall takes
+// the machine-wide lock that the repair gave up for it. Held at its first
+// step, the reinstall waits while another run takes the lock: that run finds
+// the repair dead and its placeholder not registered, but must keep the
+// record, since the reinstall registers the id once it has the lock, and an
+// id registered without a record would be taken for a product and keep the
+// runtime for good. The next run takes it away.
+TEST(UnhealthyRuntime, RepairKilledBeforeItsReinstallTakesTheLockIsHealedByTheNextRun)
+{
+    InstallForA();
+    const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
+    const std::wstring Command = L"/repair /quiet";
+    const FDebuggedRun Whole = RunUnderDebugger(Program, Command);
+    ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
+    ASSERT_EQ(Whole.ExitCode, 0u);
+    // The repair is the debugged program: only its reinstall's steps are
+    // marked, and the first of them comes before the reinstall's lock.
+    const auto KillStep = std::find_if(Whole.Steps.begin(), Whole.Steps.end(),
+                                       [](const FStep& Step) { return Step.rfind("child ", 0) == 0; });
+    ASSERT_NE(KillStep, Whole.Steps.end());
+    ASSERT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA});
+
+    FProcessResult Other;
+    std::vector<std::wstring> RecordsAfterOther;
+    const FDebuggedRun Run = RunUnderDebugger(
+        Program, Command, EKillAt::ItsStarterBeforeStep, static_cast<std::size_t>(KillStep - Whole.Steps.begin()),
+        nullptr, 0xDEAD, nullptr, [&] {
+            Other = Installer(L"/install productid=" + ProductB + L" /quiet");
+            RecordsAfterOther = PlaceholderRecordNames();
+        });
+    ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
+    ASSERT_TRUE(Run.bKilled);
+    const std::vector<std::string> OtherLines = LogMessages(Other.Output);
+    // The other run installed the runtime the repair had removed.
+    EXPECT_EQ(Other.ExitCode, 0u) << Other.Output;
+    EXPECT_TRUE(HasLine(OtherLines, "FApplication: Running fresh installation using bundled MSI")) << Other.Output;
+    ASSERT_EQ(RecordsAfterOther.size(), 1u) << Other.Output;
+    const std::wstring Placeholder = RecordsAfterOther.front();
+    EXPECT_TRUE(HasLine(OtherLines, "FWinApplication: Keeping the placeholder record " + Narrow(Placeholder) +
+                                        ": the repair that did not finish started a process that still runs"))
+        << Other.Output;
+    // The reinstall went on alone, found the runtime and registered its id.
+    std::vector<std::wstring> Expected{ProductA, ProductB, Placeholder};
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(RegisteredIds(), Expected);
+    EXPECT_EQ(PlaceholderRecordNames(), std::vector<std::wstring>{Placeholder});
+    EXPECT_TRUE(RuntimeHealthy());
+
+    const FProcessResult Next = Installer(L"/install productid=" + ProductA + L" /quiet");
+    EXPECT_EQ(Next.ExitCode, 0u) << Next.Output;
+    EXPECT_TRUE(HasLine(LogMessages(Next.Output),
+                        "FWinApplication: Unregistering the placeholder productid of a repair that did not finish " +
+                            Narrow(Placeholder)))
+        << Next.Output;
+    Expected = {ProductA, ProductB};
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(RegisteredIds(), Expected);
+    EXPECT_TRUE(PlaceholderRecordNames().empty());
+    EXPECT_TRUE(RuntimeHealthy());
+}
+
 std::size_t IndexOf(const std::vector<std::string>& Lines, const std::string& Prefix, std::size_t From = 0)
 {
     for (std::size_t Index = From; Index < Lines.size(); ++Index)
@@ -264,6 +325,20 @@ TEST(UnhealthyRuntime, DetectionAfterARelaunchFollowsItsIntroduction)
     EXPECT_EQ(IndexOf(Lines, Found, Relaunch), Unregistered + 1) << Run.Output;
 }
 
+// A run over a newer broken runtime (5.9.0): it sees the version, starts no
+// repair and ends with 6.
+void ExpectNewerRuntimeLeftAlone(const FProcessResult& Run, const std::string& Label)
+{
+    const std::vector<std::string> Lines = LogMessages(Run.Output);
+    EXPECT_EQ(Run.ExitCode, 6u) << Label << "\n" << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Label << "\n" << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
+                               "not replaced"))
+        << Label << "\n" << Run.Output;
+    EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with InstallationStillBroken (6)")) << Label;
+    EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Label << "\n" << Run.Output;
+}
+
 // A newer runtime (as its record says: 5.9.0) is installed and broken. A
 // bootstrapper carrying an older version neither repairs it down nor
 // registers its caller over it; it says so and ends with 6. An uninstall still
@@ -286,15 +361,7 @@ TEST_P(NewerBrokenRuntime, IsNeverReplacedByAnOlderOne)
     for (const std::wstring& Arguments : {L"/install productid=" + ProductB + L" /quiet",
                                           L"/upgrade productid=" + ProductA + L" minversion=5.9.0 /quiet"})
     {
-        const FProcessResult Run = Installer(Arguments);
-        const std::vector<std::string> Lines = LogMessages(Run.Output);
-        EXPECT_EQ(Run.ExitCode, 6u) << Narrow(Arguments) << "\n" << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: Installed QPLH version: 5.9.0")) << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: The installed runtime is newer than the carried version; it is "
-                                   "not replaced"))
-            << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, "FApplication: Run completed with InstallationStillBroken (6)")) << Run.Output;
-        EXPECT_FALSE(HasLineStarting(Lines, "FWinApplication: Relaunching")) << Run.Output;
+        ExpectNewerRuntimeLeftAlone(Installer(Arguments), Narrow(Arguments));
         EXPECT_EQ(InstalledRelatedProductCodes(), Before) << Narrow(Arguments);
         EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{ProductA}) << Narrow(Arguments);
     }
@@ -309,6 +376,34 @@ INSTANTIATE_TEST_SUITE_P(MissingFile, NewerBrokenRuntime, testing::Values(L"UIHe
                          [](const testing::TestParamInfo<const wchar_t*>& Info) {
                              return Narrow(std::wstring(Info.param).substr(0, std::wcslen(Info.param) - 4));
                          });
+
+// A newer runtime installed for real (the 5.9.0 stand-in) whose record's
+// version text does not read as a version: the engine's version of the
+// product, 5.9.0, decides, so the broken runtime is neither repaired down to
+// the carried version nor registered over; the run ends with 6.
+TEST(UnhealthyRuntime, NewerRuntimeWhoseRecordNamesNoVersionIsNotReplaced)
+{
+    for (const wchar_t* RecordText : {L"v5.9.0", L" ", L"Version 5.9.0"})
+    {
+        ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_NEWER_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
+        const std::vector<std::wstring> Before = InstalledRelatedProductCodes();
+        ASSERT_EQ(Before.size(), 1u);
+        ASSERT_EQ(InstalledRuntimeVersion(Before[0]), L"5.9.0");
+        SetRecordString(L"MainService", L"Version", RecordText);
+        ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+
+        ExpectNewerRuntimeLeftAlone(Installer(L"/install productid=" + ProductB + L" /quiet"), Narrow(RecordText));
+        EXPECT_EQ(InstalledRelatedProductCodes(), Before) << Narrow(RecordText);
+        EXPECT_EQ(Narrow(RecordString(L"MainService", L"Version")), Narrow(RecordText));
+        EXPECT_TRUE(RegisteredIds().empty()) << Narrow(RecordText);
+        EXPECT_TRUE(LogFiles(L"MSI-Install-").empty()) << Narrow(RecordText) << ": installed";
+
+        // The same runtime goes for the next case, through the program.
+        const FProcessResult Removal = Installer(L"/uninstall /force /quiet");
+        ASSERT_EQ(Removal.ExitCode, 0u) << Removal.Output;
+        ASSERT_TRUE(InstalledRelatedProductCodes().empty()) << Narrow(RecordText);
+    }
+}
 
 // A /repair is the caller's own request: over a runtime newer than the
 // carried one (as its record says: 5.9.0), healthy or broken, it removes that

@@ -35,6 +35,11 @@ UINT FScriptedMsiApi::EnableLog(DWORD LogMode, LPCWSTR LogFile, DWORD LogAttribu
 UINT FScriptedMsiApi::InstallProduct(LPCWSTR PackagePath, LPCWSTR CommandLine)
 {
     Calls.push_back("InstallProduct " + Text(PackagePath) + "|" + Text(CommandLine));
+    if (BusyInstalls != 0)
+    {
+        --BusyInstalls;
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
     return OnInstallProduct ? OnInstallProduct(PackagePath) : Engine.InstallProduct(PackagePath, CommandLine);
 }
 

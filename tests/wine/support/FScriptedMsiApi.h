@@ -2,6 +2,7 @@
 
 #include "win/FWinMsiApi.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ public:
     // The path of every EnableLog call.
     std::vector<std::wstring> LogPaths;
 
+    // How many InstallProduct calls, from the first on, the engine answers
+    // with ERROR_INSTALL_ALREADY_RUNNING (1618), as Windows' engine does while
+    // another installation holds it; Wine's never does. Those calls reach
+    // neither the engine nor OnInstallProduct.
+    std::size_t BusyInstalls = 0;
     std::function<UINT(const std::wstring& PackagePath)> OnInstallProduct;
     std::function<UINT(const std::wstring& ProductCode)> OnConfigureProductEx;
     std::function<UINT(const std::wstring& LogPath)> OnEnableLog;

@@ -23,12 +23,14 @@ DWORD FStoredValue::Dword() const
     return Value;
 }
 
-std::map<std::wstring, FStoredValue> ReadRegistrationStore(bool* bExists)
+namespace
+{
+// The values of a key (32-bit view); empty when it is missing.
+std::map<std::wstring, FStoredValue> ReadValues(const wchar_t* Path, bool* bExists)
 {
     std::map<std::wstring, FStoredValue> Values;
     FUniqueHkey Key;
-    const LSTATUS Status =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, KEY_READ | KEY_WOW64_32KEY, Key.Receive());
+    const LSTATUS Status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, Path, 0, KEY_READ | KEY_WOW64_32KEY, Key.Receive());
     if (bExists != nullptr)
     {
         *bExists = Status == ERROR_SUCCESS;
@@ -51,6 +53,22 @@ std::map<std::wstring, FStoredValue> ReadRegistrationStore(bool* bExists)
         Values[std::wstring(Name, NameLength)] = FStoredValue{Type, std::vector<BYTE>(Data, Data + DataSize)};
     }
     return Values;
+}
+} // namespace
+
+std::map<std::wstring, FStoredValue> ReadRegistrationStore(bool* bExists)
+{
+    return ReadValues(RegistrationStorePath, bExists);
+}
+
+std::vector<std::wstring> PlaceholderRecordNames()
+{
+    std::vector<std::wstring> Names;
+    for (const auto& Entry : ReadValues(PlaceholderRecordsPath, nullptr))
+    {
+        Names.push_back(Entry.first);
+    }
+    return Names;
 }
 
 std::vector<std::wstring> RegisteredIds()

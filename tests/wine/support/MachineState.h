@@ -15,6 +15,7 @@
 constexpr const wchar_t* RuntimeUpgradeCode = RuntimeFamilyUpgradeCode;
 constexpr const wchar_t* ProductRecordPath = L"SOFTWARE\\Quorvel Studios\\QPL";
 constexpr const wchar_t* RegistrationStorePath = L"SOFTWARE\\Quorvel Studios\\QPL\\RegisteredProducts";
+constexpr const wchar_t* PlaceholderRecordsPath = L"SOFTWARE\\Quorvel Studios\\QPL\\RepairPlaceholders";
 
 struct FStoredValue
 {
@@ -28,6 +29,9 @@ std::map<std::wstring, FStoredValue> ReadRegistrationStore(bool* bExists = nullp
 
 // Ids stored as REG_DWORD 1, sorted.
 std::vector<std::wstring> RegisteredIds();
+
+// The names of the repairs' placeholder records, sorted.
+std::vector<std::wstring> PlaceholderRecordNames();
 
 // Product codes the Windows Installer relates to the runtime's upgrade code.
 std::vector<std::wstring> RelatedProductCodes();

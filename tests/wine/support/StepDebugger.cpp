@@ -360,8 +360,10 @@ struct FDebuggee
 class FDebugSession
 {
 public:
-    FDebugSession(EKillAt InKillAt, std::size_t InKillIndex, DWORD InKillExitCode)
-        : KillAt(InKillAt), KillIndex(InKillIndex), KillExitCode(InKillExitCode), Targets(ResolveTargets())
+    FDebugSession(EKillAt InKillAt, std::size_t InKillIndex, DWORD InKillExitCode,
+                  std::function<void()> InAfterStarterEnds)
+        : KillAt(InKillAt), KillIndex(InKillIndex), KillExitCode(InKillExitCode),
+          AfterStarterEnds(std::move(InAfterStarterEnds)), Targets(ResolveTargets())
     {
     }
 
@@ -374,10 +376,18 @@ private:
     static bool RouteImports(FDebuggee& Debuggee);
     DWORD OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uintptr_t Address);
     void Kill(FDebuggee& Debuggee);
+    void HoldUntilStarterEnds(DWORD StarterId, const FDebuggee& Starter, HANDLE Thread);
+    void ReleaseHeldStep();
 
     EKillAt KillAt;
     std::size_t KillIndex;
     DWORD KillExitCode;
+    std::function<void()> AfterStarterEnds;
+    // The killed starter, while the thread making the step waits for its end.
+    DWORD EndingStarter = 0;
+    FUniqueHandle EndingStarterProcess;
+    HANDLE HeldThread = nullptr; // one of Threads
+    bool bStarterEnded = false;
     std::vector<FTarget> Targets;
     std::map<DWORD, FDebuggee> Debuggees; // by process id
     std::map<DWORD, HANDLE> Threads;      // by thread id, of every debuggee
@@ -470,6 +480,37 @@ void FDebugSession::Kill(FDebuggee& Debuggee)
     }
 }
 
+// The thread stays suspended while the session goes on with the other
+// debuggees' events, the starter's end among them; the handle to the starter
+// is a copy of its own, since the system closes the debug event's handle
+// once its end is reported.
+void FDebugSession::HoldUntilStarterEnds(DWORD StarterId, const FDebuggee& Starter, HANDLE Thread)
+{
+    HANDLE Copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), Starter.Handle, GetCurrentProcess(), &Copy, SYNCHRONIZE, FALSE, 0) ||
+        SuspendThread(Thread) == static_cast<DWORD>(-1))
+    {
+        Result.Failure = "could not hold the step until its starter ended: " + std::to_string(GetLastError());
+        return;
+    }
+    EndingStarterProcess = FUniqueHandle(Copy);
+    EndingStarter = StarterId;
+    HeldThread = Thread;
+}
+
+// Called once the starter's end has been reported and continued.
+void FDebugSession::ReleaseHeldStep()
+{
+    if (WaitForSingleObject(EndingStarterProcess.Get(), 60000) != WAIT_OBJECT_0)
+    {
+        Result.Failure = "the killed starter did not end";
+    }
+    AfterStarterEnds();
+    ResumeThread(HeldThread);
+    HeldThread = nullptr;
+    EndingStarterProcess.Reset();
+}
+
 DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uintptr_t Address)
 {
     const FReader& Read = Debuggee.Read;
@@ -554,6 +595,10 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
                 if (Starter != Debuggees.end())
                 {
                     Kill(Starter->second);
+                    if (AfterStarterEnds)
+                    {
+                        HoldUntilStarterEnds(Starter->first, Starter->second, Thread->second);
+                    }
                 }
             }
             if (Index == KillIndex && KillAt == EKillAt::BeforeStep)
@@ -737,12 +782,18 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
                 Result.ExitCode = Event.u.ExitProcess.dwExitCode;
                 bRootExited = true;
             }
+            bStarterEnded = HeldThread != nullptr && Event.dwProcessId == EndingStarter;
             Debuggees.erase(Event.dwProcessId);
             break;
         default:
             break;
         }
         ContinueDebugEvent(Event.dwProcessId, Event.dwThreadId, Continue);
+        if (bStarterEnded)
+        {
+            bStarterEnded = false;
+            ReleaseHeldStep();
+        }
     }
     WaitForSingleObject(RootProcess.Get(), 60000);
     return Result;
@@ -750,8 +801,9 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
 } // namespace
 
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments, EKillAt KillAt,
-                              std::size_t KillIndex, HANDLE Token, DWORD KillExitCode, FDebuggeeStarter Starter)
+                              std::size_t KillIndex, HANDLE Token, DWORD KillExitCode, FDebuggeeStarter Starter,
+                              std::function<void()> AfterStarterEnds)
 {
-    FDebugSession Session(KillAt, KillIndex, KillExitCode);
+    FDebugSession Session(KillAt, KillIndex, KillExitCode, std::move(AfterStarterEnds));
     return Session.Run(Program, Arguments, Token, Starter);
 }

@@ -52,8 +52,12 @@ using FDebuggeeStarter = std::function<BOOL(HANDLE Token, const std::wstring& Pr
 // none when the program makes the step). With a Token
 // (support/StandardUserToken.h) the program starts with it: a standard user's
 // start, whose elevated copy is debugged and killed like any other. The
-// killed process ends with KillExitCode. Must be called on the thread that
-// waits for the events.
+// killed process ends with KillExitCode. With ItsStarterBeforeStep and
+// AfterStarterEnds, the process making the step waits at it until the
+// starter has ended and AfterStarterEnds has returned: what that does (another
+// run of the program, say) comes between the two, whatever the timing. Must be
+// called on the thread that waits for the events.
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
                               EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr,
-                              DWORD KillExitCode = 0xDEAD, FDebuggeeStarter Starter = nullptr);
+                              DWORD KillExitCode = 0xDEAD, FDebuggeeStarter Starter = nullptr,
+                              std::function<void()> AfterStarterEnds = nullptr);
