@@ -39,23 +39,30 @@ bool IsMissing(DWORD Error)
 // Opens the lock's folder or file itself (a link at its name is opened as the
 // link), without sharing deletion, and makes it with the lock's descriptor
 // when it does not exist: a folder that another run makes at the same moment
-// is opened, a file is made by exactly one run and opened by the others.
+// is opened, a file is made by exactly one run and opened by the others. The
+// folder is opened for listing as well: only an open with read, write or
+// delete access takes part in the sharing check of a rename, so an open for
+// its descriptor alone would not keep the folder from being renamed.
 DWORD OpenOrMake(const std::wstring& Path, bool bFolder, SECURITY_ATTRIBUTES& Attributes, FUniqueHandle& Handle)
 {
-    const DWORD Access = bFolder ? READ_CONTROL | FILE_READ_ATTRIBUTES : GENERIC_READ | GENERIC_WRITE;
+    const DWORD Access = bFolder ? READ_CONTROL | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES
+                                 : GENERIC_READ | GENERIC_WRITE;
     const DWORD Share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD Flags = FILE_FLAG_OPEN_REPARSE_POINT | (bFolder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
-    for (int Attempt = 0; Attempt < 2; ++Attempt)
+    // Open, make when missing, open again: a folder or file that another
+    // process removes in between is made again, at most twice.
+    DWORD Error = ERROR_FILE_NOT_FOUND;
+    for (int Attempt = 0; Attempt < 3 && IsMissing(Error); ++Attempt)
     {
         *Handle.Receive() = CreateFileW(Path.c_str(), Access, Share, nullptr, OPEN_EXISTING, Flags, nullptr);
         if (Handle.IsValid())
         {
             return ERROR_SUCCESS;
         }
-        const DWORD OpenError = GetLastError();
-        if (!IsMissing(OpenError))
+        Error = GetLastError();
+        if (!IsMissing(Error))
         {
-            return OpenError;
+            return Error;
         }
         if (bFolder)
         {
@@ -70,18 +77,38 @@ DWORD OpenOrMake(const std::wstring& Path, bool bFolder, SECURITY_ATTRIBUTES& At
         {
             return ERROR_SUCCESS;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-        {
-            return GetLastError();
-        }
+        Error = GetLastError() == ERROR_FILE_EXISTS ? ERROR_FILE_NOT_FOUND : GetLastError();
     }
-    return ERROR_FILE_NOT_FOUND;
+    return Error;
+}
+
+// The path that the system resolved Handle to, empty when it cannot say.
+std::wstring FinalPathOf(HANDLE Handle)
+{
+    std::wstring Path(MAX_PATH, L'\0');
+    for (int Attempt = 0; Attempt < 2; ++Attempt)
+    {
+        const DWORD Length = GetFinalPathNameByHandleW(Handle, Path.data(), static_cast<DWORD>(Path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (Length == 0)
+        {
+            return L"";
+        }
+        if (Length < Path.size())
+        {
+            Path.resize(Length);
+            return Path;
+        }
+        Path.resize(Length);
+    }
+    return L"";
 }
 
 // Why the object at Path, opened as Handle, is not one the lock may live in;
-// empty when it is: a plain folder, or a file with no other name, that is
-// the machine's own, the file open to nobody else.
-std::wstring RefusalOf(const std::wstring& Path, HANDLE Handle, bool bFolder)
+// empty when it is: a plain folder, or a file of at most the mark's one byte
+// that lies in the folder held (ExpectedFinalPath), each the machine's own,
+// the file open to nobody else.
+std::wstring RefusalOf(const std::wstring& Path, HANDLE Handle, bool bFolder, const std::wstring& ExpectedFinalPath)
 {
     FILE_ATTRIBUTE_TAG_INFO Attributes{};
     FILE_STANDARD_INFO Standard{};
@@ -90,8 +117,9 @@ std::wstring RefusalOf(const std::wstring& Path, HANDLE Handle, bool bFolder)
     {
         return L"it cannot be read " + SystemErrorText(static_cast<int>(GetLastError()));
     }
-    // A link is seen on the handle, or, where the platform opens a link's
-    // target all the same, at the name.
+    // A link is seen on the handle; where the platform opens a link's target
+    // all the same, at the name (a folder's) or by where the handle lies (a
+    // file's, which must be the held folder's child of that name).
     const DWORD NameAttributes = GetFileAttributesW(Path.c_str());
     if ((Attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         (NameAttributes != INVALID_FILE_ATTRIBUTES && (NameAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))
@@ -102,9 +130,21 @@ std::wstring RefusalOf(const std::wstring& Path, HANDLE Handle, bool bFolder)
     {
         return bFolder ? L"it is not a folder" : L"it is not a file";
     }
-    if (!bFolder && Standard.NumberOfLinks != 1)
+    if (!bFolder)
     {
-        return L"the file has other names";
+        const std::wstring Final = FinalPathOf(Handle);
+        if (Final.empty() || ExpectedFinalPath.empty() ||
+            CompareStringOrdinal(Final.c_str(), static_cast<int>(Final.size()), ExpectedFinalPath.c_str(),
+                                 static_cast<int>(ExpectedFinalPath.size()), TRUE) != CSTR_EQUAL)
+        {
+            return L"it opens " + QuotedPath(Final) + L", not a file in the lock's folder";
+        }
+        // The lock's mark is its one byte; a longer file is someone's data,
+        // which marking would cut.
+        if (Standard.EndOfFile.QuadPart > 1)
+        {
+            return L"it holds " + std::to_wstring(Standard.EndOfFile.QuadPart) + L" bytes, more than a lock's";
+        }
     }
     std::wstring Outsider;
     const DWORD Read = FindOutsider(Handle, bFolder ? RightsThatChange : EveryRight, Outsider);
@@ -198,6 +238,7 @@ bool FMachineLock::OpenLockFile()
         bool bFolder;
         FUniqueHandle& Handle;
     };
+    std::wstring FolderFinalPath;
     for (const FPart Part : {FPart{FolderPath, true, Folder}, FPart{FilePath, false, File}})
     {
         const DWORD Opened = OpenOrMake(Part.Path, Part.bFolder, Attributes, Part.Handle);
@@ -207,7 +248,13 @@ bool FMachineLock::OpenLockFile()
             Part.Handle.Reset();
             return false;
         }
-        const std::wstring Refusal = RefusalOf(Part.Path, Part.Handle.Get(), Part.bFolder);
+        if (Part.bFolder)
+        {
+            FolderFinalPath = FinalPathOf(Folder.Get());
+        }
+        const std::wstring Expected =
+            FolderFinalPath.empty() ? L"" : FolderFinalPath + L"\\" + FilePath.substr(FolderPath.size() + 1);
+        const std::wstring Refusal = RefusalOf(Part.Path, Part.Handle.Get(), Part.bFolder, Expected);
         if (!Refusal.empty())
         {
             LogRefusal(Part.Path, Refusal);
@@ -220,16 +267,16 @@ bool FMachineLock::OpenLockFile()
 }
 
 // The file's length tells whether the holder before this run gave the lock
-// up: a holder that was killed, or a machine that lost power, left it at 1.
-bool FMachineLock::MarkTaken()
+// up: a holder that was killed left it at 1. The mark only tells; a lock
+// whose mark cannot be read or set is held all the same.
+void FMachineLock::MarkTaken()
 {
     LARGE_INTEGER Length{};
     if (!GetFileSizeEx(File.Get(), &Length))
     {
         LogLockFailure(L"read", GetLastError());
-        return false;
     }
-    if (Length.QuadPart != 0)
+    else if (Length.QuadPart != 0)
     {
         // What it left half done is found by the detection that follows.
         LogLine(L"FWinApplication: The previous installation ended without releasing its lock; taking it over");
@@ -237,9 +284,7 @@ bool FMachineLock::MarkTaken()
     if (!SetLength(File.Get(), 1))
     {
         LogLockFailure(L"mark", GetLastError());
-        return false;
     }
-    return true;
 }
 
 bool FMachineLock::Acquire(EInstallResult& Failure)
@@ -280,12 +325,7 @@ bool FMachineLock::Acquire(EInstallResult& Failure)
         return false;
     }
     bHeld = true;
-    if (!MarkTaken())
-    {
-        Release();
-        Failure = InstallerInitFailed;
-        return false;
-    }
+    MarkTaken();
     return true;
 }
 

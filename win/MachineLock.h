@@ -11,7 +11,7 @@
 // finish. A real installation writes a 256 MB package and has the Windows
 // Installer copy and register its files; on a slow disk with an on-access
 // scanner that takes minutes, a repair (removal and reinstallation) twice as
-// long, and a run may queue behind two or three others. Past this bound the
+// long, and a run may wait behind two or three others. Past this bound the
 // run ends with 1618, which callers already retry.
 inline constexpr std::uint32_t DefaultMachineLockWaitMilliseconds = 10 * 60 * 1000;
 
@@ -33,15 +33,16 @@ std::wstring MachineLockFileIn(const std::wstring& Folder);
 //   administrators may create anything; the folder admits SYSTEM and the
 //   Administrators alone, and the file opens for nobody else at all;
 // - a folder or file found there that is not the machine's own (another
-//   owner, access for others, a link, a second name) is not used: the run
-//   ends as when the lock cannot be made;
+//   owner, access for others, a link, a file that resolves elsewhere or
+//   holds more than the mark's one byte) is not used: the run ends as when
+//   the lock cannot be made;
 // - nothing has a name in the kernel's object namespace, where any user may
 //   take a name first.
 // A lock is the file's and this process's: the system gives it up when the
 // process ends, however it ends, so a dead holder never keeps it, and since
 // the file is never removed there is only ever one. The file's length says
 // whether its holder is at work: 1 from taking the lock to releasing it, 0
-// otherwise, so the next taker can tell that a holder died with it.
+// otherwise, so the next taker can tell that a holder was killed with it.
 //
 // Held for the application's whole life, it is kept by the platform services
 // object, which the application destroys last.
@@ -69,11 +70,12 @@ public:
 
 private:
     bool OpenLockFile();
-    bool MarkTaken();
+    void MarkTaken();
 
     std::uint32_t WaitMilliseconds;
-    // Held open without sharing deletion from the first Acquire to the end,
-    // so that neither can be renamed or replaced while this run uses them.
+    // Held open, the folder for listing, without sharing deletion from the
+    // first Acquire to the end, so that neither can be renamed or replaced
+    // while this run uses them.
     FUniqueHandle Folder;
     FUniqueHandle File;
     bool bHeld = false;

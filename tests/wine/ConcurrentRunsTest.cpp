@@ -249,58 +249,87 @@ TEST_F(MachineLock, ObjectsOfAnyTypeUnderTheFamilysNamesChangeNothing)
     }
 }
 
+// Makes Path a file of 8 bytes of someone's data, with the lock's own
+// access list, so that only what it holds tells it from a lock's file.
+bool MakeDataFile(const std::wstring& Path)
+{
+    FLocalMemory Descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1,
+                                                              Descriptor.ReceiveAs<void>(), nullptr))
+    {
+        return false;
+    }
+    SECURITY_ATTRIBUTES Attributes{sizeof(Attributes), Descriptor.Get(), FALSE};
+    const FUniqueHandle Made(CreateFileW(Path.c_str(), GENERIC_WRITE, 0, &Attributes, CREATE_NEW, 0, nullptr));
+    DWORD Written = 0;
+    return Made.IsValid() && WriteFile(Made.Get(), "precious", 8, &Written, nullptr) && Written == 8;
+}
+
 // A folder or file at the lock's names that is not the machine's own is not
 // used: the run ends with 1 and says which object and why, having changed
-// nothing. On Windows only administrators may create below Common Files;
-// what Wine lets the test plant here: a file made without the lock's access
-// list (which Wine reports as readable by Everyone), a link at the folder's
-// name, and a second name of the lock's file. The same run with nothing
-// planted takes the lock, so the check tells the two apart.
+// nothing, not even the file's length. On Windows only administrators may
+// create below Common Files; what Wine lets the test plant here: a file made
+// without the lock's access list (which Wine reports as readable by
+// Everyone), a file holding data, a link at the file's name to a file
+// elsewhere (which Wine opens, and so is told by where the handle lies; on
+// Windows the link itself is opened and seen), a link at the folder's name.
+// A second name of the lock's file made elsewhere gives nobody any access,
+// all names sharing one descriptor, and is not refused. The same run with
+// nothing planted takes the lock, so the check tells the cases apart.
 TEST_F(MachineLock, AFolderOrFileThatIsNotTheMachinesOwnIsNotUsed)
 {
     std::wstring Folder;
     std::wstring File;
     ASSERT_TRUE(MachineLockFolder(Folder) && MachineLockFile(File));
     const std::wstring Elsewhere = L"C:\\elsewhere";
+    const std::wstring Data = Elsewhere + L"\\data";
     ASSERT_TRUE(CreateDirectoryW(Elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(MakeDataFile(Data));
+    const auto MakeLockFile = [&] {
+        FMachineLock Made(0);
+        EInstallResult Ignored = Success;
+        return Made.Acquire(Ignored);
+    };
     struct Case
     {
         const char* Name;
         std::function<bool()> Plant;
-        std::string Reason; // empty: the lock is taken
+        bool bFolderRefused;
+        // The line's reason; "*" for any (Windows sees the link itself, Wine
+        // where it leads); empty: the lock is taken.
+        std::string Reason;
     };
     const Case Cases[] = {
-        {"nothing planted", [] { return true; }, ""},
+        {"nothing planted", [] { return true; }, false, ""},
         {"a file open to everyone",
          [&] {
              return CreateDirectoryW(Folder.c_str(), nullptr) &&
                     FUniqueHandle(CreateFileW(File.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr))
                         .IsValid();
          },
-         "S-1-1-0 may open it"},
-        {"a second name of the file",
-         [&] {
-             FMachineLock Made(0);
-             EInstallResult Ignored = Success;
-             return Made.Acquire(Ignored) && CreateHardLinkW((Elsewhere + L"\\second").c_str(), File.c_str(), nullptr);
-         },
-         "the file has other names"},
+         false, "S-1-1-0 may open it"},
+        {"a file holding data", [&] { return CreateDirectoryW(Folder.c_str(), nullptr) && MakeDataFile(File); },
+         false, "it holds 8 bytes, more than a lock's"},
+        {"a link at the file's name",
+         [&] { return CreateDirectoryW(Folder.c_str(), nullptr) && MakeUnixSymlinkOfAnyKind(Data, File); }, false,
+         "*"},
+        {"a second name of the file elsewhere",
+         [&] { return MakeLockFile() && CreateHardLinkW((Elsewhere + L"\\second").c_str(), File.c_str(), nullptr); },
+         false, ""},
         // Last: Wine cannot remove a Unix link to a folder by its name.
-        {"a link at the folder's name", [&] { return MakeUnixSymlink(Elsewhere, Folder); }, "a link stands at its name"},
+        {"a link at the folder's name", [&] { return MakeUnixSymlink(Elsewhere, Folder); }, true,
+         "a link stands at its name"},
     };
     for (const Case& Each : Cases)
     {
-        RemoveDirectoryW(Folder.c_str());
-        DeleteFileW(File.c_str());
+        ASSERT_TRUE(RemoveUnixLink(File)) << Each.Name;
         RemoveDirectoryW(Folder.c_str());
         DeleteFileW((Elsewhere + L"\\second").c_str());
         ASSERT_TRUE(Each.Plant()) << Each.Name << ": " << GetLastError();
         const std::string Before = MachineSnapshot();
         const FProcessResult Run = RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet");
         const std::vector<std::string> Lines = LogMessages(Run.Output);
-        const std::string Refusal = "FWinApplication: Not using the installation lock " + Narrow(QuotedPath(
-                                        Each.Reason == "a link stands at its name" ? Folder : File)) + ": " +
-                                    Each.Reason;
+        EXPECT_EQ(ReadWholeFile(Data), "precious") << Each.Name << ": the other file was changed";
         if (Each.Reason.empty())
         {
             EXPECT_EQ(Run.ExitCode, 0u) << Each.Name << "\n" << Run.Output;
@@ -308,10 +337,79 @@ TEST_F(MachineLock, AFolderOrFileThatIsNotTheMachinesOwnIsNotUsed)
             ASSERT_EQ(RunProcess(Installer(), L"/uninstall productid=" + ProductA + L" /quiet").ExitCode, 0u);
             continue;
         }
+        const std::string Refused = "FWinApplication: Not using the installation lock " +
+                                    Narrow(QuotedPath(Each.bFolderRefused ? Folder : File)) + ": ";
         EXPECT_EQ(Run.ExitCode, 1u) << Each.Name << "\n" << Run.Output;
-        EXPECT_TRUE(HasLine(Lines, Refusal)) << Each.Name << ": " << Refusal << "\n" << Run.Output;
+        EXPECT_TRUE(Each.Reason == "*" ? HasLineStarting(Lines, Refused) : HasLine(Lines, Refused + Each.Reason))
+            << Each.Name << ": " << Refused << Each.Reason << "\n" << Run.Output;
         EXPECT_FALSE(HasLineStarting(Lines, "FApplication: AlreadyInstalled")) << Each.Name << ": detected";
         EXPECT_EQ(MachineSnapshot(), Before) << Each.Name;
+    }
+}
+
+// Every run holds the lock's folder and file open so that neither can be
+// renamed or replaced while it uses them: renamed by another elevated
+// process while a run holds the lock, each stays (and so no second run could
+// make a second folder and file and take a second lock beside the first);
+// with nobody holding it, the same rename succeeds.
+TEST_F(MachineLock, NeitherTheFolderNorTheFileIsRenamedWhileARunHoldsThem)
+{
+    std::wstring Folder;
+    std::wstring File;
+    ASSERT_TRUE(MachineLockFolder(Folder) && MachineLockFile(File));
+    {
+        FMachineLock Made(0);
+        EInstallResult Ignored = Success;
+        ASSERT_TRUE(Made.Acquire(Ignored));
+    }
+    for (const std::wstring& Path : {File, Folder})
+    {
+        const std::wstring Moved = Path + L".moved";
+        ASSERT_TRUE(MoveFileExW(Path.c_str(), Moved.c_str(), 0)) << Narrow(Path) << " unheld: " << GetLastError();
+        ASSERT_TRUE(MoveFileExW(Moved.c_str(), Path.c_str(), 0)) << Narrow(Path) << ": " << GetLastError();
+        FLockHolder Holder;
+        ASSERT_TRUE(Holder.bHeld) << Narrow(Path);
+        const bool bMoved = MoveFileExW(Path.c_str(), Moved.c_str(), 0) != 0;
+        const DWORD MoveError = GetLastError();
+        Holder.Release();
+        if (bMoved)
+        {
+            MoveFileExW(Moved.c_str(), Path.c_str(), 0);
+        }
+        EXPECT_FALSE(bMoved) << Narrow(Path) << " was renamed while a run held it";
+        EXPECT_EQ(MoveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << Narrow(Path);
+    }
+}
+
+// The lock's folder is Windows' Common Files folder's child whatever the
+// run's environment (its starter's) or the user's own shell-folder values
+// say.
+TEST_F(MachineLock, TheFolderFollowsNeitherTheEnvironmentNorTheUsersShellFolders)
+{
+    std::wstring Before;
+    ASSERT_TRUE(MachineLockFolder(Before));
+    const wchar_t* Elsewhere = L"C:\\users\\Public\\elsewhere";
+    const std::function<bool()> Changes[] = {
+        [&] { return SetEnvironmentVariableW(L"CommonProgramFiles", Elsewhere) != 0; },
+        [&] { return SetEnvironmentVariableW(L"ProgramFiles", Elsewhere) != 0; },
+        [&] {
+            FUniqueHkey Key;
+            const DWORD Size = static_cast<DWORD>((wcslen(Elsewhere) + 1) * sizeof(wchar_t));
+            return RegCreateKeyExW(HKEY_CURRENT_USER,
+                                   L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
+                                   nullptr, 0, KEY_SET_VALUE, nullptr, Key.Receive(), nullptr) == ERROR_SUCCESS &&
+                   RegSetValueExW(Key.Get(), L"{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}", 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(Elsewhere), Size) == ERROR_SUCCESS &&
+                   RegSetValueExW(Key.Get(), L"CommonFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(Elsewhere),
+                                  Size) == ERROR_SUCCESS;
+        },
+    };
+    for (const auto& Change : Changes)
+    {
+        ASSERT_TRUE(Change());
+        std::wstring After;
+        ASSERT_TRUE(MachineLockFolder(After));
+        EXPECT_EQ(Narrow(After), Narrow(Before));
     }
 }
 

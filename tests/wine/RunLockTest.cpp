@@ -1,6 +1,6 @@
 // The run's hold on the machine-wide lock around a relaunch, with the real
-// lock: given up while the relaunched copy runs (another thread stands for
-// it here, since the lock belongs to the thread that takes it), and taken
+// lock: given up while the relaunched copy runs (another process stands for
+// it here, since a lock belongs to the process that takes it), and taken
 // back after; a lock another run keeps past the wait is not taken back, and
 // the run is told the code it ends with.
 #include "tests/wine/support/LockHolder.h"

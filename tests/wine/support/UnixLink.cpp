@@ -130,3 +130,23 @@ bool MakeUnixSymlinks(const std::wstring& TargetPath, const std::vector<std::wst
     DeleteFileW(Script.c_str());
     return bAll;
 }
+
+bool RemoveUnixLink(const std::wstring& LinkPath)
+{
+    if (!Listed(LinkPath))
+    {
+        return true;
+    }
+    const std::string Link = UnixPathOf(LinkPath);
+    if (Link.empty())
+    {
+        return false;
+    }
+    RunProcess(L"Z:\\bin\\rm", L"-f \"" + Widen(Link) + L"\"");
+    // Wine may see the name a moment longer, as it may not see a new link at once.
+    for (int Attempt = 0; Attempt < 100 && Listed(LinkPath); ++Attempt)
+    {
+        Sleep(20);
+    }
+    return !Listed(LinkPath);
+}

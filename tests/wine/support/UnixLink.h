@@ -19,3 +19,8 @@ bool MakeUnixSymlinkOfAnyKind(const std::wstring& TargetPath, const std::wstring
 // test that plants a whole range of names. True when every link can be found
 // (the target must exist: Wine does not find a dangling link).
 bool MakeUnixSymlinks(const std::wstring& TargetPath, const std::vector<std::wstring>& LinkPaths);
+
+// Removes what stands at LinkPath, a Unix link itself (or a plain file), by
+// running the host's rm: Wine's DeleteFileW on a link to a file deletes what
+// it points to. True when the name is gone.
+bool RemoveUnixLink(const std::wstring& LinkPath);
