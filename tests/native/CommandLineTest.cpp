@@ -252,6 +252,12 @@ TEST_F(CommandLineTest, RejectedCommandLinesChangeNothing)
         {L"/selfelevated /install productid=bad", false, InvalidParameters,
          L"FApplication: productid=bad does not provide a valid 32 hex character UUID"},
         {L"/selfelevated /install /upgrade productid=" + TestId, true, InvalidParameters, OneAction},
+        // The relaunch's marker at the end is found whatever quotes come before it.
+        {L"/install productid=" + TestId + L" NOTE=\"x /selfelevated", false, InsufficientPrivileges, NotElevated},
+        {L"/install productid=" + TestId + L" NOTE=\"a\" B=\"b /selfelevated", false, InsufficientPrivileges,
+         NotElevated},
+        {L"/install productid=" + TestId + L" x/selfelevated /selfelevated", false, InsufficientPrivileges,
+         NotElevated},
     };
     for (const Case& C : Cases)
     {

@@ -3,6 +3,8 @@
 // they carry.
 #include "app/ParseCommandLine.h"
 
+#include "app/RelaunchArguments.h"
+
 #include "log/LogLine.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
@@ -149,6 +151,52 @@ TEST(ParseCommandLine, WholeRequest)
         EXPECT_EQ(Switches, C.Switches) << Narrow(C.CommandLine);
         EXPECT_EQ(Parsed.MsiProperties, C.Properties) << Narrow(C.CommandLine);
     }
+}
+
+// The elevated copy's command line is the caller's, one space and
+// "/selfelevated". The copy finds that marker whatever quotes the caller's
+// text holds, and reads the caller's request as the caller's process did:
+// the same switches and values, the property text with the space the marker
+// leaves behind. A "/selfelevated" inside a quoted value of the caller's is
+// the value's, in both processes.
+TEST(ParseCommandLine, RelaunchedCopyFindsItsMarkerWhateverTheCallersQuotes)
+{
+    const std::wstring Request = L"/install productid=AB /quiet";
+    const std::wstring CallerTexts[] = {
+        L"",
+        Request,
+        Request + L" NOTE=\"x",
+        Request + L" NOTE=\"x B=\"y",
+        Request + L" NOTE=\"x\" B=\"y",
+        Request + L" NOTE=\"keep /selfelevated here\"",
+        Request + L" NOTE=\"/selfelevated\" B=\"y",
+        // A first occurrence that does not count hides no marker behind it.
+        Request + L" x/selfelevated",
+        L"\"",
+        Request + L"\t",
+        L"/repair NOTE=\"a \"\"b",
+    };
+    for (const std::wstring& Caller : CallerTexts)
+    {
+        const FParsedCommandLine Original = ParseCommandLine(Caller);
+        const FParsedCommandLine Copy = ParseCommandLine(SelfElevatedArguments(Caller));
+        const std::string Input = Narrow(Caller);
+        EXPECT_TRUE(Copy.bSelfElevated) << Input;
+        EXPECT_EQ(Copy.bRemainingEmpty, Original.bRemainingEmpty) << Input;
+        EXPECT_EQ(Copy.bInstall, Original.bInstall) << Input;
+        EXPECT_EQ(Copy.bRepair, Original.bRepair) << Input;
+        EXPECT_EQ(Copy.bQuiet, Original.bQuiet) << Input;
+        EXPECT_EQ(Copy.GivenProductId, Original.GivenProductId) << Input;
+        EXPECT_EQ(Copy.MsiProperties, Caller.empty() ? L"" : Original.MsiProperties + L" ") << Input;
+        EXPECT_EQ(Copy.LowerMsiProperties, Caller.empty() ? L"" : Original.LowerMsiProperties + L" ") << Input;
+    }
+    for (const std::wstring& Caller : CallerTexts)
+    {
+        EXPECT_FALSE(ParseCommandLine(Caller).bSelfElevated) << Narrow(Caller);
+    }
+    // A text whose unclosed quoted value ends in the marker's own form cannot
+    // be told from a relaunch of the text before it, and is read as one.
+    EXPECT_TRUE(ParseCommandLine(Request + L" NOTE=\"x /selfelevated").bSelfElevated);
 }
 
 // Reading the command line writes no line: the application logs what it
