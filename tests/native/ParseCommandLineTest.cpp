@@ -14,8 +14,8 @@
 namespace
 {
 // One switch of the request at a time, by the matching rule: only its first
-// occurrence outside a quoted value is looked at, and it counts only as a
-// whole token standing at the start or after whitespace.
+// occurrence outside a quoted value is looked at, and it counts only at the
+// start or after whitespace; what follows it is not looked at.
 TEST(ParseCommandLine, SwitchMatchingRule)
 {
     struct Case
@@ -35,9 +35,9 @@ TEST(ParseCommandLine, SwitchMatchingRule)
         {L"a /install", Install, true, L"a ", L"a "},
         {L"/INSTALL", Install, true, L"", L""},
         {L"/InStAlL x", Install, true, L" x", L" x"},
-        // A switch is a whole token: the first occurrence, "/installer", does not count.
-        {L"/installer", Install, false, L"/installer", L"/installer"},
-        {L"/installer /install", Install, false, L"/installer /install", L"/installer /install"},
+        // What follows the switch is not looked at: "/installer" counts, leaving "er".
+        {L"/installer", Install, true, L"er", L"er"},
+        {L"/INSTALLER /install", Install, true, L"ER /install", L"er /install"},
         {L"/install\tx", Install, true, L"\tx", L"\tx"},
         // Switch text inside a quoted value is the value's.
         {L"N=\"/install\"", Install, false, L"N=\"/install\"", L"n=\"/install\""},
@@ -73,7 +73,8 @@ TEST(ParseCommandLine, SwitchMatchingRule)
 }
 
 // "productid=" and "minversion=": the value runs from the key to the first
-// whitespace and is read from the lower-case twin; the key alone is replaced.
+// space (U+0020) and is read from the lower-case twin; the key alone is
+// replaced.
 TEST(ParseCommandLine, KeyValues)
 {
     struct Case
@@ -88,8 +89,9 @@ TEST(ParseCommandLine, KeyValues)
     const Case Cases[] = {
         {L"productid=ABC def", true, L"abc", L"", L"QPLPRODUCTID=ABC def", L"qplproductid=abc def"},
         {L"x ProductId=Ab", true, L"ab", L"", L"x QPLPRODUCTID=Ab", L"x qplproductid=ab"},
-        // Any whitespace ends the value.
-        {L"productid=ab\tcd ef", true, L"ab", L"", L"QPLPRODUCTID=ab\tcd ef", L"qplproductid=ab\tcd ef"},
+        // Only a space ends the value: a tab and what follows belong to it.
+        {L"productid=ab\tcd ef", true, L"ab\tcd", L"", L"QPLPRODUCTID=ab\tcd ef", L"qplproductid=ab\tcd ef"},
+        {L"minversion=5.8.1\r\n", false, L"", L"5.8.1\r\n", L"minversion=5.8.1\r\n", L"minversion=5.8.1\r\n"},
         {L"a productid=", true, L"", L"", L"a QPLPRODUCTID=", L"a qplproductid="},
         {L"productid= x", true, L"", L"", L"QPLPRODUCTID= x", L"qplproductid= x"},
         // The property itself is no key: "productid=" inside it does not count.
