@@ -1,6 +1,7 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
+#include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
@@ -205,6 +206,89 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
         EXPECT_EQ(PathExists(MachineLogs + L"\\" + C.Name), C.bKept) << Narrow(C.Name);
     }
     EXPECT_TRUE(PathExists(GetLogFilePath()));
+}
+
+// Every expired entry, a directory named like a log included, is deleted
+// through a handle opened on its name itself (never following a reparse
+// point), and nothing is deleted by name. A directory goes only when empty.
+std::vector<std::wstring>* RetentionOpens = nullptr;
+std::vector<DWORD>* RetentionOpenFlags = nullptr;
+int RetentionDeletionsByName = 0;
+FImportPatch* RetentionCreatePatch = nullptr;
+FImportPatch* RetentionDeleteFilePatch = nullptr;
+FImportPatch* RetentionRemoveDirectoryPatch = nullptr;
+
+HANDLE WINAPI RecordingCreateFileW(LPCWSTR Name, DWORD Access, DWORD Share, LPSECURITY_ATTRIBUTES Security,
+                                   DWORD Disposition, DWORD Flags, HANDLE Template)
+{
+    RetentionOpens->push_back(Name);
+    RetentionOpenFlags->push_back(Flags);
+    return RetentionCreatePatch->Original<decltype(&CreateFileW)>()(Name, Access, Share, Security, Disposition,
+                                                                      Flags, Template);
+}
+
+BOOL WINAPI CountingDeleteFileW(LPCWSTR Name)
+{
+    ++RetentionDeletionsByName;
+    return RetentionDeleteFilePatch->Original<decltype(&DeleteFileW)>()(Name);
+}
+
+BOOL WINAPI CountingRemoveDirectoryW(LPCWSTR Name)
+{
+    ++RetentionDeletionsByName;
+    return RetentionRemoveDirectoryPatch->Original<decltype(&RemoveDirectoryW)>()(Name);
+}
+
+TEST(LogFile, RetentionDeletesThroughAHandleOnTheNameAlone)
+{
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
+    constexpr long long Expired = 2000LL * 3600;
+    const std::wstring File = MachineLogs + L"\\old.log";
+    const std::wstring EmptyDirectory = MachineLogs + L"\\empty.log";
+    const std::wstring FullDirectory = MachineLogs + L"\\full.log";
+    WriteTextFile(File, "old");
+    ASSERT_TRUE(CreateDirectoryW(EmptyDirectory.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(FullDirectory.c_str(), nullptr));
+    WriteTextFile(FullDirectory + L"\\inside", "x");
+    for (const std::wstring& Path : {File, EmptyDirectory, FullDirectory})
+    {
+        SetAgeSeconds(Path, Expired);
+    }
+    std::vector<std::wstring> Opens;
+    std::vector<DWORD> Flags;
+    RetentionOpens = &Opens;
+    RetentionOpenFlags = &Flags;
+    RetentionDeletionsByName = 0;
+    const std::wstring Probe = L"C:\\probe";
+    ASSERT_TRUE(CreateDirectoryW(Probe.c_str(), nullptr));
+    {
+        FImportPatch Create("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
+        FImportPatch Delete("kernel32.dll", "DeleteFileW", reinterpret_cast<void*>(&CountingDeleteFileW));
+        FImportPatch Remove("kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&CountingRemoveDirectoryW));
+        ASSERT_TRUE(Create.IsActive() && Delete.IsActive() && Remove.IsActive());
+        RetentionCreatePatch = &Create;
+        RetentionDeleteFilePatch = &Delete;
+        RetentionRemoveDirectoryPatch = &Remove;
+        {
+            const FLogFile Log;
+        }
+        EXPECT_EQ(RetentionDeletionsByName, 0);
+        // The counter sees a deletion by name.
+        EXPECT_TRUE(RemoveDirectoryW(Probe.c_str()));
+        EXPECT_EQ(RetentionDeletionsByName, 1);
+    }
+    EXPECT_FALSE(PathExists(File));
+    EXPECT_FALSE(PathExists(EmptyDirectory));
+    EXPECT_TRUE(PathExists(FullDirectory + L"\\inside"));
+    for (const std::wstring& Path : {File, EmptyDirectory, FullDirectory})
+    {
+        bool bOpenedItself = false;
+        for (std::size_t Index = 0; Index < Opens.size(); ++Index)
+        {
+            bOpenedItself = bOpenedItself || (Opens[Index] == Path && (Flags[Index] & FILE_FLAG_OPEN_REPARSE_POINT) != 0);
+        }
+        EXPECT_TRUE(bOpenedItself) << Narrow(Path);
+    }
 }
 
 // An expired log's name that is a link to a file elsewhere: the retention pass
