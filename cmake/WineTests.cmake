@@ -62,6 +62,7 @@ target_link_options(QplRunElevated PRIVATE -static)
 qpl_warnings(QplRunElevated)
 
 add_library(qpl_wine_support STATIC
+  ${QPL_ROOT}/tests/wine/support/FileCallRecorder.cpp
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp

@@ -1,7 +1,7 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
-#include "tests/wine/support/ImportPatch.h"
+#include "tests/wine/support/FileCallRecorder.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
@@ -211,34 +211,6 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
 // Every expired entry, a directory named like a log included, is deleted
 // through a handle opened on its name itself (never following a reparse
 // point), and nothing is deleted by name. A directory goes only when empty.
-std::vector<std::wstring>* RetentionOpens = nullptr;
-std::vector<DWORD>* RetentionOpenFlags = nullptr;
-int RetentionDeletionsByName = 0;
-FImportPatch* RetentionCreatePatch = nullptr;
-FImportPatch* RetentionDeleteFilePatch = nullptr;
-FImportPatch* RetentionRemoveDirectoryPatch = nullptr;
-
-HANDLE WINAPI RecordingCreateFileW(LPCWSTR Name, DWORD Access, DWORD Share, LPSECURITY_ATTRIBUTES Security,
-                                   DWORD Disposition, DWORD Flags, HANDLE Template)
-{
-    RetentionOpens->push_back(Name);
-    RetentionOpenFlags->push_back(Flags);
-    return RetentionCreatePatch->Original<decltype(&CreateFileW)>()(Name, Access, Share, Security, Disposition,
-                                                                      Flags, Template);
-}
-
-BOOL WINAPI CountingDeleteFileW(LPCWSTR Name)
-{
-    ++RetentionDeletionsByName;
-    return RetentionDeleteFilePatch->Original<decltype(&DeleteFileW)>()(Name);
-}
-
-BOOL WINAPI CountingRemoveDirectoryW(LPCWSTR Name)
-{
-    ++RetentionDeletionsByName;
-    return RetentionRemoveDirectoryPatch->Original<decltype(&RemoveDirectoryW)>()(Name);
-}
-
 TEST(LogFile, RetentionDeletesThroughAHandleOnTheNameAlone)
 {
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
@@ -254,41 +226,26 @@ TEST(LogFile, RetentionDeletesThroughAHandleOnTheNameAlone)
     {
         SetAgeSeconds(Path, Expired);
     }
-    std::vector<std::wstring> Opens;
-    std::vector<DWORD> Flags;
-    RetentionOpens = &Opens;
-    RetentionOpenFlags = &Flags;
-    RetentionDeletionsByName = 0;
     const std::wstring Probe = L"C:\\probe";
     ASSERT_TRUE(CreateDirectoryW(Probe.c_str(), nullptr));
     {
-        FImportPatch Create("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
-        FImportPatch Delete("kernel32.dll", "DeleteFileW", reinterpret_cast<void*>(&CountingDeleteFileW));
-        FImportPatch Remove("kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&CountingRemoveDirectoryW));
-        ASSERT_TRUE(Create.IsActive() && Delete.IsActive() && Remove.IsActive());
-        RetentionCreatePatch = &Create;
-        RetentionDeleteFilePatch = &Delete;
-        RetentionRemoveDirectoryPatch = &Remove;
+        const FFileCallRecorder Recorder;
+        ASSERT_TRUE(Recorder.IsActive());
         {
             const FLogFile Log;
         }
-        EXPECT_EQ(RetentionDeletionsByName, 0);
+        EXPECT_EQ(Recorder.DeletionsByName(), 0);
+        for (const std::wstring& Path : {File, EmptyDirectory, FullDirectory})
+        {
+            EXPECT_TRUE(Recorder.OpenedItself(Path)) << Narrow(Path);
+        }
         // The counter sees a deletion by name.
         EXPECT_TRUE(RemoveDirectoryW(Probe.c_str()));
-        EXPECT_EQ(RetentionDeletionsByName, 1);
+        EXPECT_EQ(Recorder.DeletionsByName(), 1);
     }
     EXPECT_FALSE(PathExists(File));
     EXPECT_FALSE(PathExists(EmptyDirectory));
     EXPECT_TRUE(PathExists(FullDirectory + L"\\inside"));
-    for (const std::wstring& Path : {File, EmptyDirectory, FullDirectory})
-    {
-        bool bOpenedItself = false;
-        for (std::size_t Index = 0; Index < Opens.size(); ++Index)
-        {
-            bOpenedItself = bOpenedItself || (Opens[Index] == Path && (Flags[Index] & FILE_FLAG_OPEN_REPARSE_POINT) != 0);
-        }
-        EXPECT_TRUE(bOpenedItself) << Narrow(Path);
-    }
 }
 
 // An expired log's name that is a link to a file elsewhere: the retention pass
