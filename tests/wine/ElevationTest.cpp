@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace
@@ -149,12 +148,12 @@ INSTANTIATE_TEST_SUITE_P(, HardeningRelaunch, ::testing::Values(0, 1));
 // one relaunch, then 4. The caller starts with the limited token; under Wine 8
 // "runas" then gives the copy no rights, under Wine 10 it gives the elevated
 // token, and the test build's denied prompt takes them away.
-const char* const CallerTexts[] = {
-    "NOTE=\"one",
-    "NOTE=\"one B=\"two",
-    "NOTE=\"one\" B=\"two",
-    "NOTE=\"keep /selfelevated here\"",
-    "NOTE=\"/selfelevated\" B=\"two",
+const wchar_t* const CallerTexts[] = {
+    L"NOTE=\"one",
+    L"NOTE=\"one B=\"two",
+    L"NOTE=\"one\" B=\"two",
+    L"NOTE=\"keep /selfelevated here\"",
+    L"NOTE=\"/selfelevated\" B=\"two",
 };
 
 class RelaunchMarker : public ::testing::TestWithParam<int>
@@ -163,9 +162,8 @@ class RelaunchMarker : public ::testing::TestWithParam<int>
 
 TEST_P(RelaunchMarker, FoundWhateverTheCallersQuotes)
 {
-    const std::wstring Arguments = L"/install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /quiet " +
-                                   std::wstring(CallerTexts[GetParam()], CallerTexts[GetParam()] +
-                                                                             std::strlen(CallerTexts[GetParam()]));
+    const std::wstring Arguments =
+        L"/install productid=0f1e2d3c4b5a69788796a5b4c3d2e1f0 /quiet " + std::wstring(CallerTexts[GetParam()]);
     SCOPED_TRACE(Narrow(Arguments));
     const FUniqueHandle StandardUser = StandardUserToken();
     ASSERT_TRUE(StandardUser.IsValid()) << "no limited token linked to this process's";
