@@ -23,7 +23,7 @@ struct FParsedCommandLine
     bool bForce = false;
 
     // Whether a "productid=" key counted, and its value: the units after the
-    // key up to the first whitespace, read from the lower-case twin, so
+    // key up to the first space, read from the lower-case twin, so
     // letters A to Z arrive in lower case. Empty when the key is absent (and
     // when it was given without a value). This is the id the caller named,
     // before validation may give it its stored letter case, and the id a run
@@ -32,7 +32,7 @@ struct FParsedCommandLine
     std::wstring GivenProductId;
 
     // The value of "minversion=", read as the product id is (lower case, up
-    // to the first whitespace); empty when the key is absent.
+    // to the first space); empty when the key is absent.
     std::wstring MinVersion;
 
     // The property text for the Windows Installer: the command line with the

@@ -35,6 +35,25 @@ public:
         return true;
     }
 
+    // When the text's last token is Token, standing at the very start or after
+    // whitespace, cuts it out of both texts and returns true. Quotes are not
+    // looked at.
+    bool CutLast(const std::wstring& Token)
+    {
+        if (Lower.size() < Token.size() || Lower.compare(Lower.size() - Token.size(), Token.size(), Token) != 0)
+        {
+            return false;
+        }
+        const std::size_t Position = Lower.size() - Token.size();
+        if (Position != 0 && !IsCSpace(Lower[Position - 1]))
+        {
+            return false;
+        }
+        Text.erase(Position);
+        Lower.erase(Position);
+        return true;
+    }
+
 private:
     std::size_t Consume(const std::wstring& Token, const std::wstring& Replacement)
     {
@@ -68,6 +87,21 @@ const FSwitch Switches[] = {
     {QuietSwitch, L"", &FParsedCommandLine::bQuiet},
     {ForceSwitch, L"", &FParsedCommandLine::bForce},
 };
+
+// "/selfelevated" by the matching rule, or else the marker that the program's
+// relaunch puts at the very end of the caller's text, after one space (the
+// whole text when the caller's was empty). The relaunch puts it there whatever
+// the caller's text holds, so an odd number of quotation marks before it (an
+// unclosed value) or a first occurrence that does not count (x/selfelevated)
+// cannot hide it: a copy that missed its marker would take itself for the
+// caller's process and, without rights, relaunch again, one marker more each
+// time. A "/selfelevated" that the caller typed inside a quoted value stays the
+// value's, unless that unclosed value runs to the end of the text: such a
+// text cannot be told from a relaunch of the text before it.
+bool TakeRelaunchMarker(FPropertyTwins& Twins)
+{
+    return Twins.Replace(SelfElevatedSwitch, L"") || Twins.CutLast(SelfElevatedSwitch);
+}
 } // namespace
 
 FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine)
@@ -77,7 +111,7 @@ FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine)
     Parsed.LowerMsiProperties = LowerAsciiCopy(CommandLine);
     FPropertyTwins Twins(Parsed.MsiProperties, Parsed.LowerMsiProperties);
 
-    Parsed.bSelfElevated = Twins.Replace(SelfElevatedSwitch, L"");
+    Parsed.bSelfElevated = TakeRelaunchMarker(Twins);
     // What is left once the relaunch marker is gone decides whether the
     // command line counts as empty.
     Parsed.bRemainingEmpty = Parsed.MsiProperties.empty();

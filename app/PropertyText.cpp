@@ -29,20 +29,15 @@ std::size_t FindOutsideQuotes(const std::wstring& Text, const std::wstring& Toke
 std::size_t FindToken(const std::wstring& Text, const std::wstring& Token)
 {
     const std::size_t Position = FindOutsideQuotes(Text, Token);
-    if (Position == std::wstring::npos || Token.empty())
+    if (Position == std::wstring::npos || Position == 0 || IsCSpace(Text[Position - 1]))
     {
         return Position;
     }
-    const std::size_t End = Position + Token.size();
-    const bool bStarts = Position == 0 || IsCSpace(Text[Position - 1]);
-    // A key ends in '=' and its value follows it; anything else is a whole
-    // token, so "/installer" is no "/install".
-    const bool bEnds = Token.back() == L'=' || End == Text.size() || IsCSpace(Text[End]);
-    return bStarts && bEnds ? Position : std::wstring::npos;
+    return std::wstring::npos;
 }
 
 std::wstring ValueFrom(const std::wstring& Text, std::size_t Start)
 {
-    const auto End = std::find_if(Text.begin() + static_cast<std::ptrdiff_t>(Start), Text.end(), IsCSpace);
-    return std::wstring(Text.begin() + static_cast<std::ptrdiff_t>(Start), End);
+    const std::size_t End = Text.find(L' ', Start);
+    return Text.substr(Start, End == std::wstring::npos ? std::wstring::npos : End - Start);
 }

@@ -69,6 +69,7 @@ target_link_options(QplHoldLock PRIVATE -municode -static)
 qpl_warnings(QplHoldLock)
 
 add_library(qpl_wine_support STATIC
+  ${QPL_ROOT}/tests/wine/support/FileCallRecorder.cpp
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp

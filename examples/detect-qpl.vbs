@@ -3,22 +3,29 @@
 ' (Configuration Manager: "Use a custom script to detect the presence of this
 ' deployment type", script type VBScript).
 '
-' It writes "Detected" and exits with 0 only when all of these hold:
+' It writes "Detected" and exits with 0 only when all of these hold, each read
+' as QPLInstaller.exe reads it, so that "detected" is exactly what its
+' /install productid=PRODUCTID (or /upgrade with minversion=MINVERSION) would
+' find nothing to do for:
 '   - the Windows Installer lists a product of the runtime family as installed;
 '   - the runtime is complete: under HKLM\SOFTWARE\Quorvel Studios\QPL (32-bit
 '     view) each of UserHelper, InstallHelper, UIHelper and MainService has a
 '     Path naming an existing file, and MainService has a Version;
-'   - that Version is at least MINVERSION;
-'   - PRODUCTID is registered under RegisteredProducts (REG_DWORD other than 0,
-'     or a string containing "true" in any letter case) and is not the
-'     placeholder of a repair.
+'   - that Version, read as the installer reads a version (5.8.1-123 is
+'     5.8.1), is not below MINVERSION;
+'   - PRODUCTID is registered under RegisteredProducts as the installer
+'     writes it, a REG_DWORD 1, and is not the placeholder of a repair. An
+'     older form of entry (a string "true", another number) still keeps the
+'     runtime for the product, but counts as not detected: the installation
+'     then runs once and rewrites it as REG_DWORD 1.
 ' Otherwise it writes nothing and exits with 0: "not detected", so the tool
 ' runs the installation, which then installs, repairs or only registers. A
 ' store or record that cannot be read counts as not detected, never as
 ' detected. The tools take an exit code other than 0 as an error of the rule;
 ' this script returns one only when Windows cannot run it at all.
 '
-' Edit these two lines for your product.
+' Edit these two lines for your product. MINVERSION is three numbers; one
+' that is not (5.8, say) makes nothing count as detected.
 Const PRODUCTID = "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 Const MINVERSION = "5.8.1"
 
@@ -76,34 +83,103 @@ Function ComponentPresent(Record, Name)
     ComponentPresent = Files.FileExists(FilePath) Or Files.FolderExists(FilePath)
 End Function
 
-' Three numbers separated by dots; anything else reads as no version (-1).
-Function VersionPart(Text, Index)
-    VersionPart = -1
-    Dim Parts
-    Parts = Split(Text, ".")
-    If UBound(Parts) <> 2 Then Exit Function
-    If Len(Parts(Index)) = 0 Or Len(Parts(Index)) > 9 Then Exit Function
-    Dim Position
-    For Position = 1 To Len(Parts(Index))
-        If InStr("0123456789", Mid(Parts(Index), Position, 1)) = 0 Then Exit Function
+' Whitespace as the installer counts it: tab to carriage return, and space.
+' Units are compared as they are (InStr's binary comparison), so no other
+' character counts, whatever the code page.
+Function IsSpaceUnit(Unit)
+    IsSpaceUnit = False
+    If Len(Unit) <> 1 Then Exit Function
+    IsSpaceUnit = InStr(1, Chr(9) & Chr(10) & Chr(11) & Chr(12) & Chr(13) & Chr(32), Unit, vbBinaryCompare) > 0
+End Function
+
+' The value of a decimal digit 0 to 9, or -1 for any other unit.
+Function DigitValue(Unit)
+    DigitValue = -1
+    If Len(Unit) <> 1 Then Exit Function
+    DigitValue = InStr(1, "0123456789", Unit, vbBinaryCompare) - 1
+End Function
+
+' Reads an optionally signed decimal number at Position (1-based), leaving
+' Position after it, into Part. Without a digit there Part is 0 and the
+' result False. A number beyond 32 bits becomes the nearest 32-bit limit and
+' the result False too, so that the reading stops there. Numbers are kept as
+' Double, which holds every 32-bit value and the sums on the way exactly.
+Function ReadVersionPart(Text, Position, Part)
+    ReadVersionPart = False
+    Part = 0
+    Dim Negative, Limit, Magnitude, Overflow
+    Negative = (Mid(Text, Position, 1) = "-")
+    If Negative Or Mid(Text, Position, 1) = "+" Then Position = Position + 1
+    If DigitValue(Mid(Text, Position, 1)) < 0 Then Exit Function
+    If Negative Then
+        Limit = CDbl(2147483647) + 1
+    Else
+        Limit = CDbl(2147483647)
+    End If
+    Magnitude = CDbl(0)
+    Overflow = False
+    Do While DigitValue(Mid(Text, Position, 1)) >= 0
+        Magnitude = Magnitude * 10 + DigitValue(Mid(Text, Position, 1))
+        If Magnitude > Limit Then
+            Magnitude = Limit
+            Overflow = True
+        End If
+        Position = Position + 1
+    Loop
+    If Negative Then
+        Part = -Magnitude
+    Else
+        Part = Magnitude
+    End If
+    ReadVersionPart = Not Overflow
+End Function
+
+' A version text as the installer reads it: major, minor and patch, -1 for a
+' part not read. For each part in turn: whitespace is skipped, then a signed
+' decimal number is read and the one character after it skipped, whatever it
+' is. A part where the text has ended stays -1; a part without a digit reads
+' as 0 and ends the reading; whatever follows the third part is not read. So
+' 5.8.1-123 is 5.8.1, 5.8 is 5.8.-1 and an empty text -1.-1.-1.
+Function ParseVersion(Text)
+    Dim Parts(2), Index, Position, Part, Complete
+    For Index = 0 To 2
+        Parts(Index) = -1
     Next
-    VersionPart = CLng(Parts(Index))
+    Position = 1
+    For Index = 0 To 2
+        Do While IsSpaceUnit(Mid(Text, Position, 1))
+            Position = Position + 1
+        Loop
+        If Position > Len(Text) Then Exit For
+        Complete = ReadVersionPart(Text, Position, Part)
+        Parts(Index) = Part
+        If Not Complete Then Exit For
+        If Position <= Len(Text) Then Position = Position + 1
+    Next
+    ParseVersion = Parts
+End Function
+
+' Compares major, then minor, then patch; the first part that differs
+' decides, so a part not read (-1) is below every part given.
+Function IsLowerVersion(Lower, Upper)
+    IsLowerVersion = False
+    Dim Index
+    For Index = 0 To 2
+        If Lower(Index) <> Upper(Index) Then
+            IsLowerVersion = (Lower(Index) < Upper(Index))
+            Exit Function
+        End If
+    Next
 End Function
 
 Function VersionAtLeast(Installed, Minimum)
     VersionAtLeast = False
-    Dim Index, Have, Want
+    Dim Wanted, Index
+    Wanted = ParseVersion(Minimum)
     For Index = 0 To 2
-        Have = VersionPart(Installed, Index)
-        Want = VersionPart(Minimum, Index)
-        If Have < 0 Or Want < 0 Then Exit Function
-        If Have > Want Then
-            VersionAtLeast = True
-            Exit Function
-        End If
-        If Have < Want Then Exit Function
+        If Wanted(Index) < 0 Then Exit Function
     Next
-    VersionAtLeast = True
+    VersionAtLeast = Not IsLowerVersion(ParseVersion(Installed), Wanted)
 End Function
 
 Function RuntimeHealthy(Record)
@@ -128,6 +204,9 @@ Function IsPlaceholder(Record)
     IsPlaceholder = VarType(Data(0)) <> vbString
 End Function
 
+' Registered as the installer counts its caller: a REG_DWORD 1 under the id,
+' the only form it writes. RegRead gives a REG_DWORD as a number and every
+' other type as text or an array, so no string ("1", "true") passes.
 Function CallerRegistered(Record)
     CallerRegistered = False
     ' An empty id would read the store's default value, which is nobody's.
@@ -136,18 +215,20 @@ Function CallerRegistered(Record)
     Entry = ReadValue(Record & "RegisteredProducts\" & PRODUCTID)
     Select Case VarType(Entry)
         Case vbLong, vbInteger
-            CallerRegistered = (Entry <> 0)
-        Case vbString
-            CallerRegistered = (InStr(1, Entry, "true", vbTextCompare) > 0)
+            CallerRegistered = (Entry = 1)
     End Select
     If CallerRegistered Then CallerRegistered = Not IsPlaceholder(Record)
 End Function
 
-Dim Record
-Record = RecordPath()
-If RuntimeListed() Then
-    If RuntimeHealthy(Record) Then
-        If CallerRegistered(Record) Then WScript.Echo "Detected"
+Sub Main
+    Dim Record
+    Record = RecordPath()
+    If RuntimeListed() Then
+        If RuntimeHealthy(Record) Then
+            If CallerRegistered(Record) Then WScript.Echo "Detected"
+        End If
     End If
-End If
-WScript.Quit 0
+    WScript.Quit 0
+End Sub
+
+Main

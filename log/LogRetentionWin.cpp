@@ -60,11 +60,13 @@ FUniqueHandle OpenItself(const std::wstring& Path, DWORD Access)
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
-// Deletes the file entry Name of the directory that DirectoryResolved names,
-// through a handle: the entry itself goes, a link included, and never a file
-// elsewhere. Where the platform opens a link's target despite
-// FILE_FLAG_OPEN_REPARSE_POINT (Wine does, for a link to a file), the handle
-// resolves to another place than the entry, and the entry is left alone.
+// Deletes the entry Name of the directory that DirectoryResolved names, a file
+// or a directory, through a handle: the entry itself goes, a link included,
+// and never a file or directory elsewhere. A directory goes only when it is
+// empty (the deletion of one that is not fails and leaves it whole). Where the
+// platform opens a link's target despite FILE_FLAG_OPEN_REPARSE_POINT (Wine
+// does), the handle resolves to another place than the entry, and the entry
+// is left alone.
 void DeleteEntryItself(const std::wstring& Path, const std::wstring& DirectoryResolved, const std::wstring& Name)
 {
     FUniqueHandle File = OpenItself(Path, DELETE);
@@ -88,7 +90,7 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
 {
     std::vector<FDirectoryEntry> Entries;
     ListDirectory(LogDirectory, Entries);
-    // Resolved once, and only when there is a file to delete: most starts
+    // Resolved once, and only when there is an entry to delete: most starts
     // find none.
     std::wstring DirectoryResolved;
     bool bResolved = false;
@@ -101,20 +103,15 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
         {
             continue;
         }
-        // A link goes itself; what it points to stays.
-        if ((Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        // A directory named like a log goes as a file does, through a handle
+        // on the name itself: what goes is the entry the handle resolves to,
+        // a link itself and never what it points to.
+        if (!bResolved)
         {
-            RemoveDirectoryW(Path.c_str());
+            const FUniqueHandle Directory = OpenItself(LogDirectory, 0);
+            DirectoryResolved = Directory.IsValid() ? ResolvedPath(Directory.Get()) : std::wstring();
+            bResolved = true;
         }
-        else
-        {
-            if (!bResolved)
-            {
-                const FUniqueHandle Directory = OpenItself(LogDirectory, 0);
-                DirectoryResolved = Directory.IsValid() ? ResolvedPath(Directory.Get()) : std::wstring();
-                bResolved = true;
-            }
-            DeleteEntryItself(Path, DirectoryResolved, Entry.Name);
-        }
+        DeleteEntryItself(Path, DirectoryResolved, Entry.Name);
     }
 }

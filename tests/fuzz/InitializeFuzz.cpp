@@ -111,7 +111,24 @@ void CheckInitialized(const FFakeApplication& App, bool bDirectoryAvailable)
     Require(App.MachineChangingCalls().empty(), "Initialize changes nothing on the machine");
 }
 
-void CheckRun(FFakeApplication& App, EInstallResult InitializeResult)
+// The relaunched copy of a run, started with Arguments on the same machine,
+// that gained no rights (the prompt turned off) ends with 4 and never
+// relaunches again: whatever the caller's text holds, the copy finds the
+// marker its relaunch appended, and reads the request as the run did.
+void CheckCopyWithoutRights(const std::wstring& Arguments, const FFakeScript& Machine)
+{
+    FFakeApplication Copy(Arguments);
+    Copy.Script = Machine;
+    Copy.Script.bElevated = false;
+    Copy.Initialize();
+    Require(Copy.bSelfElevated, "a relaunched copy knows it is one");
+    Require(Copy.ResultCode == InsufficientPrivileges, "a copy without rights ends with 4");
+    Copy.Calls.clear();
+    Copy.Run();
+    Require(Copy.Calls.empty(), "a copy without rights never relaunches");
+}
+
+void CheckRun(FFakeApplication& App, EInstallResult InitializeResult, const FFakeScript& Machine)
 {
     App.Calls.clear();
     const EInstallResult Result = App.Run();
@@ -129,6 +146,11 @@ void CheckRun(FFakeApplication& App, EInstallResult InitializeResult)
         const FCallLog Changing = App.MachineChangingCalls();
         Require(!App.Calls.empty() && App.Calls[0].rfind(L"RunElevated(", 0) == 0 && Changing.size() == 1,
                 "an unelevated run only relaunches");
+        // A process's command line is a C string, so it never holds a NUL.
+        if (App.CommandLine.find(L'\0') == std::wstring::npos)
+        {
+            CheckCopyWithoutRights(App.Calls[0].substr(12, App.Calls[0].size() - 13), Machine);
+        }
     }
     for (std::size_t I = 0; I < App.Calls.size(); ++I)
     {
@@ -156,8 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FFakeApplication App(DecodeUnits(Data + 2, Size - 2));
     ScriptMachine(App.Script, Data[0], Data[1]);
     const bool bDirectoryAvailable = (Data[0] & 0x08) != 0;
+    const FFakeScript Machine = App.Script;
     App.Initialize();
     CheckInitialized(App, bDirectoryAvailable);
-    CheckRun(App, App.ResultCode);
+    CheckRun(App, App.ResultCode, Machine);
     return 0;
 }

@@ -81,8 +81,16 @@ TEST_F(CommandLineTest, AcceptedCommandLinesAndTheirPropertyText)
          L"  QPLPRODUCTID=" + TestId + Reboot, L"  qplproductid=" + TestId + LowerReboot},
         {L"\t/install\tproductid=" + TestId, Install, false, TestId, false, L"\t\tQPLPRODUCTID=" + TestId + Reboot,
          L"\t\tqplproductid=" + TestId + LowerReboot},
-        {L"/install productid=" + TestId + L"\t/quiet", Install, true, TestId, false,
-         L" QPLPRODUCTID=" + TestId + L"\t" + Reboot, L" qplproductid=" + TestId + L"\t" + LowerReboot},
+        // What follows a switch is not looked at: "/installer" is "/install" and
+        // leaves "er" in the text that reaches the Windows Installer.
+        {L"/installer productid=" + TestId, Install, false, TestId, false, L"er QPLPRODUCTID=" + TestId + Reboot,
+         L"er qplproductid=" + TestId + LowerReboot},
+        {L"/install /quietly productid=" + TestId, Install, true, TestId, false,
+         L" ly QPLPRODUCTID=" + TestId + Reboot, L" ly qplproductid=" + TestId + LowerReboot},
+        // Switch text inside a quoted value stays the caller's text, also in a path.
+        {L"/install INSTALLDIR=\"C:\\a /quiet b\" productid=" + TestId, Install, false, TestId, false,
+         L" INSTALLDIR=\"C:\\a /quiet b\" QPLPRODUCTID=" + TestId + Reboot,
+         L" installdir=\"c:\\a /quiet b\" qplproductid=" + TestId + LowerReboot},
     };
     for (const Case& C : Cases)
     {
@@ -231,12 +239,11 @@ TEST_F(CommandLineTest, RejectedCommandLinesChangeNothing)
         {L"/repair /uninstall /force", true, InvalidParameters, OneAction},
         {L"/install productid=12345", true, InvalidParameters,
          L"FApplication: productid=12345 does not provide a valid 32 hex character UUID"},
-        // A switch is a whole token.
-        {L"/installer productid=" + TestId, true, InvalidParameters, OneAction},
-        {L"/install /quietly productid=" + TestId + L" /upgrade", true, InvalidParameters, OneAction},
-        // The id ends at any whitespace.
-        {L"/install productid=abc\t" + TestId, true, InvalidParameters,
-         L"FApplication: productid=abc does not provide a valid 32 hex character UUID"},
+        // The id runs to the next space: a tab and what follows are part of it.
+        {L"/install productid=" + TestId + L"\tx /quiet", true, InvalidParameters,
+         L"FApplication: productid=" + TestId + L"\tx does not provide a valid 32 hex character UUID"},
+        {L"/install productid=" + TestId + L"\t/quiet", true, InvalidParameters,
+         L"FApplication: productid=" + TestId + L"\t does not provide a valid 32 hex character UUID"},
         // A switch inside a quoted value is no switch: no /force, so no uninstall for "Manual".
         {L"/uninstall NOTE=\"run /force\" /quiet", true, InvalidParameters, Missing},
         // A key inside a quoted value is no key.
@@ -252,6 +259,12 @@ TEST_F(CommandLineTest, RejectedCommandLinesChangeNothing)
         {L"/selfelevated /install productid=bad", false, InvalidParameters,
          L"FApplication: productid=bad does not provide a valid 32 hex character UUID"},
         {L"/selfelevated /install /upgrade productid=" + TestId, true, InvalidParameters, OneAction},
+        // The relaunch's marker at the end is found whatever quotes come before it.
+        {L"/install productid=" + TestId + L" NOTE=\"x /selfelevated", false, InsufficientPrivileges, NotElevated},
+        {L"/install productid=" + TestId + L" NOTE=\"a\" B=\"b /selfelevated", false, InsufficientPrivileges,
+         NotElevated},
+        {L"/install productid=" + TestId + L" x/selfelevated /selfelevated", false, InsufficientPrivileges,
+         NotElevated},
     };
     for (const Case& C : Cases)
     {

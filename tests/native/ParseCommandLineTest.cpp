@@ -3,6 +3,8 @@
 // they carry.
 #include "app/ParseCommandLine.h"
 
+#include "app/RelaunchArguments.h"
+
 #include "log/LogLine.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
@@ -12,8 +14,8 @@
 namespace
 {
 // One switch of the request at a time, by the matching rule: only its first
-// occurrence outside a quoted value is looked at, and it counts only as a
-// whole token standing at the start or after whitespace.
+// occurrence outside a quoted value is looked at, and it counts only at the
+// start or after whitespace; what follows it is not looked at.
 TEST(ParseCommandLine, SwitchMatchingRule)
 {
     struct Case
@@ -33,9 +35,9 @@ TEST(ParseCommandLine, SwitchMatchingRule)
         {L"a /install", Install, true, L"a ", L"a "},
         {L"/INSTALL", Install, true, L"", L""},
         {L"/InStAlL x", Install, true, L" x", L" x"},
-        // A switch is a whole token: the first occurrence, "/installer", does not count.
-        {L"/installer", Install, false, L"/installer", L"/installer"},
-        {L"/installer /install", Install, false, L"/installer /install", L"/installer /install"},
+        // What follows the switch is not looked at: "/installer" counts, leaving "er".
+        {L"/installer", Install, true, L"er", L"er"},
+        {L"/INSTALLER /install", Install, true, L"ER /install", L"er /install"},
         {L"/install\tx", Install, true, L"\tx", L"\tx"},
         // Switch text inside a quoted value is the value's.
         {L"N=\"/install\"", Install, false, L"N=\"/install\"", L"n=\"/install\""},
@@ -71,7 +73,8 @@ TEST(ParseCommandLine, SwitchMatchingRule)
 }
 
 // "productid=" and "minversion=": the value runs from the key to the first
-// whitespace and is read from the lower-case twin; the key alone is replaced.
+// space (U+0020) and is read from the lower-case twin; the key alone is
+// replaced.
 TEST(ParseCommandLine, KeyValues)
 {
     struct Case
@@ -86,8 +89,9 @@ TEST(ParseCommandLine, KeyValues)
     const Case Cases[] = {
         {L"productid=ABC def", true, L"abc", L"", L"QPLPRODUCTID=ABC def", L"qplproductid=abc def"},
         {L"x ProductId=Ab", true, L"ab", L"", L"x QPLPRODUCTID=Ab", L"x qplproductid=ab"},
-        // Any whitespace ends the value.
-        {L"productid=ab\tcd ef", true, L"ab", L"", L"QPLPRODUCTID=ab\tcd ef", L"qplproductid=ab\tcd ef"},
+        // Only a space ends the value: a tab and what follows belong to it.
+        {L"productid=ab\tcd ef", true, L"ab\tcd", L"", L"QPLPRODUCTID=ab\tcd ef", L"qplproductid=ab\tcd ef"},
+        {L"minversion=5.8.1\r\n", false, L"", L"5.8.1\r\n", L"minversion=5.8.1\r\n", L"minversion=5.8.1\r\n"},
         {L"a productid=", true, L"", L"", L"a QPLPRODUCTID=", L"a qplproductid="},
         {L"productid= x", true, L"", L"", L"QPLPRODUCTID= x", L"qplproductid= x"},
         // The property itself is no key: "productid=" inside it does not count.
@@ -149,6 +153,52 @@ TEST(ParseCommandLine, WholeRequest)
         EXPECT_EQ(Switches, C.Switches) << Narrow(C.CommandLine);
         EXPECT_EQ(Parsed.MsiProperties, C.Properties) << Narrow(C.CommandLine);
     }
+}
+
+// The elevated copy's command line is the caller's, one space and
+// "/selfelevated". The copy finds that marker whatever quotes the caller's
+// text holds, and reads the caller's request as the caller's process did:
+// the same switches and values, the property text with the space the marker
+// leaves behind. A "/selfelevated" inside a quoted value of the caller's is
+// the value's, in both processes.
+TEST(ParseCommandLine, RelaunchedCopyFindsItsMarkerWhateverTheCallersQuotes)
+{
+    const std::wstring Request = L"/install productid=AB /quiet";
+    const std::wstring CallerTexts[] = {
+        L"",
+        Request,
+        Request + L" NOTE=\"x",
+        Request + L" NOTE=\"x B=\"y",
+        Request + L" NOTE=\"x\" B=\"y",
+        Request + L" NOTE=\"keep /selfelevated here\"",
+        Request + L" NOTE=\"/selfelevated\" B=\"y",
+        // A first occurrence that does not count hides no marker behind it.
+        Request + L" x/selfelevated",
+        L"\"",
+        Request + L"\t",
+        L"/repair NOTE=\"a \"\"b",
+    };
+    for (const std::wstring& Caller : CallerTexts)
+    {
+        const FParsedCommandLine Original = ParseCommandLine(Caller);
+        const FParsedCommandLine Copy = ParseCommandLine(SelfElevatedArguments(Caller));
+        const std::string Input = Narrow(Caller);
+        EXPECT_TRUE(Copy.bSelfElevated) << Input;
+        EXPECT_EQ(Copy.bRemainingEmpty, Original.bRemainingEmpty) << Input;
+        EXPECT_EQ(Copy.bInstall, Original.bInstall) << Input;
+        EXPECT_EQ(Copy.bRepair, Original.bRepair) << Input;
+        EXPECT_EQ(Copy.bQuiet, Original.bQuiet) << Input;
+        EXPECT_EQ(Copy.GivenProductId, Original.GivenProductId) << Input;
+        EXPECT_EQ(Copy.MsiProperties, Caller.empty() ? L"" : Original.MsiProperties + L" ") << Input;
+        EXPECT_EQ(Copy.LowerMsiProperties, Caller.empty() ? L"" : Original.LowerMsiProperties + L" ") << Input;
+    }
+    for (const std::wstring& Caller : CallerTexts)
+    {
+        EXPECT_FALSE(ParseCommandLine(Caller).bSelfElevated) << Narrow(Caller);
+    }
+    // A text whose unclosed quoted value ends in the marker's own form cannot
+    // be told from a relaunch of the text before it, and is read as one.
+    EXPECT_TRUE(ParseCommandLine(Request + L" NOTE=\"x /selfelevated").bSelfElevated);
 }
 
 // Reading the command line writes no line: the application logs what it

@@ -1,58 +1,16 @@
+// The program's reading of a version text, over the table the detection
+// script's reading runs over too.
 #include "app/ParseVersion.h"
 #include "tests/support/TestText.h"
+#include "tests/support/VersionTextCases.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <limits>
-
 namespace
 {
-constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
-
 TEST(ParseVersion, Table)
 {
-    struct Case
-    {
-        std::wstring Text;
-        std::int32_t Major, Minor, Patch;
-    };
-    const Case Cases[] = {
-        {L"5.8.1", 5, 8, 1},
-        {L"5.8.1-1234", 5, 8, 1},
-        {L"5.8", 5, 8, -1},
-        {L"5.8.", 5, 8, -1},
-        {L"5", 5, -1, -1},
-        {L"", -1, -1, -1},
-        {L"   ", -1, -1, -1},
-        {L"abc", 0, -1, -1},
-        {L"5.x.1", 5, 0, -1},
-        {L"5-8-1", 5, 8, 1},
-        {L"5..1", 5, 0, -1},
-        {L"10.0.0", 10, 0, 0},
-        {L"5.8.1.9", 5, 8, 1},
-        {L"+5.-8.+1", 5, -8, 1},
-        {L"-", 0, -1, -1},
-        {L"5.+", 5, 0, -1},
-        {L"5.- 8", 5, 0, -1},
-        // Whitespace before a part is skipped; exactly one unit after a number is not.
-        {L" \t5.\n8.\v1", 5, 8, 1},
-        {L"5 .8.1", 5, 0, -1},
-        {L"0x10.2", 0, 10, 2},
-        {L"007.08.009", 7, 8, 9},
-        // Neither a no-break space nor a full-width digit is whitespace or a digit.
-        {L"\x00A0" L"5.8.1", 0, -1, -1},
-        {L"5.\xFF18.1", 5, 0, -1},
-        // A part beyond 32 bits saturates and ends the reading.
-        {L"2147483647.2147483647.1", Max, Max, 1},
-        {L"-2147483648.0.0", Min, 0, 0},
-        {L"2147483648.1.2", Max, -1, -1},
-        {L"-2147483649.1.2", Min, -1, -1},
-        {L"5.99999999999999999999999.1", 5, Max, -1},
-        {L"1.2.-99999999999", 1, 2, Min},
-    };
-    for (const Case& C : Cases)
+    for (const FVersionTextCase& C : VersionTextCases())
     {
         const FVersion Version = ParseVersion(C.Text);
         EXPECT_EQ(Version.Major, C.Major) << Narrow(C.Text);

@@ -11,8 +11,8 @@ TEST(FindToken, StartsAndBoundaries)
     EXPECT_EQ(FindToken(L"a /x", L"/x"), 2u);
     EXPECT_EQ(FindToken(L"a/x /x", L"/x"), std::wstring::npos);
     EXPECT_EQ(FindToken(L"", L"/x"), std::wstring::npos);
-    // A switch ends at whitespace or the end; a key is followed by its value.
-    EXPECT_EQ(FindToken(L"/xy", L"/x"), std::wstring::npos);
+    // What follows the token is not looked at.
+    EXPECT_EQ(FindToken(L"/xy", L"/x"), 0u);
     EXPECT_EQ(FindToken(L"/x\ty", L"/x"), 0u);
     EXPECT_EQ(FindToken(L"k=v", L"k="), 0u);
     // Occurrences inside a quoted value are passed over; the first outside counts.
@@ -21,10 +21,10 @@ TEST(FindToken, StartsAndBoundaries)
     EXPECT_EQ(FindToken(L"a=\" /x\"", L"/x"), std::wstring::npos);
 }
 
-TEST(ValueFrom, EndsAtAnyWhitespace)
+TEST(ValueFrom, EndsAtTheFirstSpace)
 {
-    EXPECT_EQ(ValueFrom(L"k=ab\tc", 2), L"ab");
-    EXPECT_EQ(ValueFrom(L"k=ab\nc", 2), L"ab");
+    EXPECT_EQ(ValueFrom(L"k=ab\tc d", 2), L"ab\tc");
+    EXPECT_EQ(ValueFrom(L"k=ab\nc", 2), L"ab\nc");
     EXPECT_EQ(ValueFrom(L"k=ab", 2), L"ab");
     EXPECT_EQ(ValueFrom(L"k= ab", 2), L"");
 }

@@ -1,6 +1,7 @@
 #include "tests/native/RegistryTestFixture.h"
 
 #include "registry/FRegistrationStore.h"
+#include "tests/support/RegistrationEntryCases.h"
 
 #include <set>
 
@@ -219,6 +220,13 @@ TEST_F(FRegistrationStoreTest, IsProductRegisteredOnlyForDword1UnderExactName)
         Api.Put(StorePath, L"Id", C.Type, C.Data);
         EXPECT_EQ(Store.IsProductRegistered(C.Asked), C.bRegistered)
             << Narrow(C.Asked) << " type " << C.Type << ", " << C.Data.size() << " bytes";
+    }
+    // The entries the detection script reads too.
+    for (const FRegistrationEntryCase& E : RegistrationEntryCases())
+    {
+        Api.FindKey(L"")->SubKeys.clear();
+        Api.Put(StorePath, L"Id", E.Type, E.Data);
+        EXPECT_EQ(Store.IsProductRegistered(L"Id"), E.bRegistered) << E.What;
     }
 }
 

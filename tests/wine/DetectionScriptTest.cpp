@@ -2,17 +2,32 @@
 // Windows' own script host against the real product's installations: it
 // answers "detected" only for a complete runtime of at least its minimum
 // version in which its product is registered, and "not detected" (nothing
-// written, exit 0) for everything else.
+// written, exit 0) for everything else. It reads versions and registrations
+// as the program does: the tables the program's own reading runs over
+// natively (tests/support/VersionTextCases.h, RegistrationEntryCases.h) run
+// through the script here, and through the program in this process.
+#include "app/FVersion.h"
+#include "app/ParseVersion.h"
+#include "app/VersionComparison.h"
 #include "package/WinHandles.h"
+#include "registry/IRegistryApi.h"
+#include "registry/RegistryFactories.h"
+#include "tests/support/RegistrationEntryCases.h"
+#include "tests/support/TestText.h"
+#include "tests/support/VersionTextCases.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
+#include "win/FWinApplication.h"
+#include "win/IMsiApi.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -56,19 +71,21 @@ FUniqueHkey OpenRecordKey(const std::wstring& SubKey)
     return Key;
 }
 
+void SetValue(const std::wstring& SubKey, const std::wstring& Name, DWORD Type, const std::vector<BYTE>& Data)
+{
+    ASSERT_EQ(RegSetValueExW(OpenRecordKey(SubKey).Get(), Name.c_str(), 0, Type, Data.data(),
+                             static_cast<DWORD>(Data.size())),
+              ERROR_SUCCESS);
+}
+
 void SetText(const std::wstring& SubKey, const std::wstring& Name, const std::wstring& Text)
 {
-    ASSERT_EQ(RegSetValueExW(OpenRecordKey(SubKey).Get(), Name.c_str(), 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(Text.c_str()),
-                             static_cast<DWORD>((Text.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    SetValue(SubKey, Name, REG_SZ, Utf16Bytes(Text));
 }
 
 void SetDword(const std::wstring& SubKey, const std::wstring& Name, DWORD Number)
 {
-    ASSERT_EQ(RegSetValueExW(OpenRecordKey(SubKey).Get(), Name.c_str(), 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&Number), sizeof(Number)),
-              ERROR_SUCCESS);
+    SetValue(SubKey, Name, REG_DWORD, DwordBytes(Number));
 }
 
 std::wstring ReadText(const std::wstring& SubKey, const std::wstring& Name)
@@ -119,14 +136,6 @@ TEST(DetectionScript, AnswersEachStateOfAnInstallation)
         {"above an older minimum", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.7.12", true},
         {"an unreadable minimum", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8", false},
         {"an empty id", [] {}, "", "5.8.1", false},
-        {"entry REG_DWORD 0", [] { SetDword(L"RegisteredProducts", ProductA, 0); },
-         "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.1", false},
-        {"legacy entry REG_SZ True", [] { SetText(L"RegisteredProducts", ProductA, L"True"); },
-         "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.1", true},
-        {"entry REG_SZ false", [] { SetText(L"RegisteredProducts", ProductA, L"false"); },
-         "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.1", false},
-        {"entry REG_DWORD 2", [] { SetDword(L"RegisteredProducts", ProductA, 2); },
-         "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.1", true},
         {"placeholder record of a repair",
          [] {
              const BYTE Record[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -163,6 +172,104 @@ TEST(DetectionScript, AnswersEachStateOfAnInstallation)
     {
         S.Change();
         EXPECT_EQ(Detected(S.ProductId, S.MinVersion), S.bDetected) << S.What;
+    }
+}
+
+// The script's own functions, followed by the test's lines in place of the
+// script's last line, which runs the rule ("Main").
+std::string ScriptFunctionsWith(const std::string& Lines)
+{
+    const std::string Text = ReadWholeFile(TestPathFromEnv("QPL_TEST_DETECTION_SCRIPT"));
+    const std::string Run = "\nMain";
+    const std::size_t At = Text.rfind(Run);
+    EXPECT_NE(At, std::string::npos) << "the script's last line does not run the rule";
+    EXPECT_EQ(Text.find_first_not_of("\r\n", At + Run.size()), std::string::npos)
+        << "the script's last line does not run the rule";
+    return Text.substr(0, At + 1) + Lines;
+}
+
+// What the script reads from each text, as "major.minor.patch", one line
+// each. The script gets each text as it gets a record's Version, from a REG_SZ
+// value through the script host's RegRead: a scratch key holds them, one value
+// per case, named by its index.
+std::vector<std::string> ScriptVersionReadings(const std::vector<FVersionTextCase>& Cases)
+{
+    const std::wstring Scratch = L"SOFTWARE\\QPL version texts";
+    FUniqueHkey Key;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, Scratch.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, Key.Receive(), nullptr),
+              ERROR_SUCCESS);
+    for (std::size_t Index = 0; Index < Cases.size(); ++Index)
+    {
+        const std::vector<BYTE> Data = Utf16Bytes(Cases[Index].Text);
+        EXPECT_EQ(RegSetValueExW(Key.Get(), std::to_wstring(Index).c_str(), 0, REG_SZ, Data.data(),
+                                 static_cast<DWORD>(Data.size())),
+                  ERROR_SUCCESS);
+    }
+    const std::string Lines = "Dim Index, Reading\r\n"
+                              "For Index = 0 To " + std::to_string(Cases.size() - 1) + "\r\n"
+                              "    Reading = ParseVersion(Shell.RegRead(\"HKLM\\" + Narrow(Scratch) + "\\\" & Index))\r\n"
+                              "    WScript.Echo Reading(0) & \".\" & Reading(1) & \".\" & Reading(2)\r\n"
+                              "Next\r\n";
+    const std::wstring Reader = L"C:\\windows\\temp\\read-versions.vbs";
+    std::ofstream(Reader.c_str(), std::ios::binary) << ScriptFunctionsWith(Lines);
+    const FProcessResult Run = RunProcess(L"C:\\windows\\system32\\cscript.exe", L"//nologo \"" + Reader + L"\"");
+    EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
+    std::vector<std::string> Readings;
+    std::istringstream Output(Run.Output);
+    for (std::string Line; std::getline(Output, Line);)
+    {
+        Readings.push_back(Line.substr(0, Line.find('\r')));
+    }
+    return Readings;
+}
+
+std::string VersionText(const FVersion& Version)
+{
+    return std::to_string(Version.Major) + "." + std::to_string(Version.Minor) + "." + std::to_string(Version.Patch);
+}
+
+// Every version text of the program's table: the script reads each as the
+// program does, and over an installed, registered runtime whose record holds
+// it, detects it exactly when the program would find it up to date against
+// the same minimum (and not broken: an empty version is). The first run shows
+// a plain registered runtime detected in this very machine, so a miss below
+// is the reading's own.
+TEST(DetectionScript, ReadsVersionsAsTheProgram)
+{
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    ASSERT_TRUE(Detected());
+    const std::vector<FVersionTextCase>& Cases = VersionTextCases();
+    const std::vector<std::string> Readings = ScriptVersionReadings(Cases);
+    EXPECT_EQ(Readings.size(), Cases.size());
+    const FVersion Minimum = ParseVersion(L"5.8.1");
+    for (std::size_t Index = 0; Index < Cases.size(); ++Index)
+    {
+        const FVersionTextCase& C = Cases[Index];
+        const FVersion Program = ParseVersion(C.Text);
+        const std::string Reading = Index < Readings.size() ? Readings[Index] : "nothing";
+        EXPECT_EQ(Reading, VersionText({C.Major, C.Minor, C.Patch})) << Narrow(C.Text);
+        EXPECT_EQ(VersionText(Program), VersionText({C.Major, C.Minor, C.Patch})) << Narrow(C.Text);
+        SetText(L"MainService", L"Version", C.Text);
+        const bool bUpToDate = !C.Text.empty() && !CompareInstalledVersion(Program, Minimum, CurrentVersion).bIsOutOfDate;
+        EXPECT_EQ(Detected(), bUpToDate) << Narrow(C.Text);
+    }
+}
+
+// Every store entry of the program's table under the caller's id, in the real
+// registry: the script detects the product exactly when the program, started
+// for it, counts it as registered. The first entry is the program's own
+// REG_DWORD 1, detected in this very machine.
+TEST(DetectionScript, ReadsRegistrationsAsTheProgram)
+{
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    ASSERT_TRUE(Detected());
+    for (const FRegistrationEntryCase& E : RegistrationEntryCases())
+    {
+        SetValue(L"RegisteredProducts", ProductA, E.Type, E.Data);
+        FWinApplication Program(L"/install productid=" + ProductA);
+        EXPECT_EQ(Program.IsProductRegistered(ProductA), E.bRegistered) << E.What;
+        EXPECT_EQ(Detected(), E.bRegistered) << E.What;
     }
 }
 

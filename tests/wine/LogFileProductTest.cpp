@@ -107,8 +107,9 @@ TEST(LogFileProduct, GivesUpSilentlyAndTheRunGoesOn)
 
 // A CR LF in the command line would end the version line early and make the
 // rest a line of its own, in the protected log and on standard output. The
-// run itself ends with 2 (two actions), so a closing line of success can only
-// be the forged one.
+// run itself ends with 2 (the id runs to the next space, line break included,
+// and does not validate; two actions besides), so a closing line of success
+// can only be the forged one.
 TEST(HardeningLog, LineBreaksInTheCommandLineForgeNoLine)
 {
     const FProcessResult Run = RunProcess(

@@ -1,6 +1,7 @@
 // The log file object's opening and closing sequences on a fresh machine: the
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
+#include "tests/wine/support/FileCallRecorder.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
@@ -205,6 +206,46 @@ TEST(LogFile, RetentionRemovesLogsAged337HoursAndKeepsTheRest)
         EXPECT_EQ(PathExists(MachineLogs + L"\\" + C.Name), C.bKept) << Narrow(C.Name);
     }
     EXPECT_TRUE(PathExists(GetLogFilePath()));
+}
+
+// Every expired entry, a directory named like a log included, is deleted
+// through a handle opened on its name itself (never following a reparse
+// point), and nothing is deleted by name. A directory goes only when empty.
+TEST(LogFile, RetentionDeletesThroughAHandleOnTheNameAlone)
+{
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
+    constexpr long long Expired = 2000LL * 3600;
+    const std::wstring File = MachineLogs + L"\\old.log";
+    const std::wstring EmptyDirectory = MachineLogs + L"\\empty.log";
+    const std::wstring FullDirectory = MachineLogs + L"\\full.log";
+    WriteTextFile(File, "old");
+    ASSERT_TRUE(CreateDirectoryW(EmptyDirectory.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(FullDirectory.c_str(), nullptr));
+    WriteTextFile(FullDirectory + L"\\inside", "x");
+    for (const std::wstring& Path : {File, EmptyDirectory, FullDirectory})
+    {
+        SetAgeSeconds(Path, Expired);
+    }
+    const std::wstring Probe = L"C:\\probe";
+    ASSERT_TRUE(CreateDirectoryW(Probe.c_str(), nullptr));
+    {
+        const FFileCallRecorder Recorder;
+        ASSERT_TRUE(Recorder.IsActive());
+        {
+            const FLogFile Log;
+        }
+        EXPECT_EQ(Recorder.DeletionsByName(), 0);
+        for (const std::wstring& Path : {File, EmptyDirectory, FullDirectory})
+        {
+            EXPECT_TRUE(Recorder.OpenedItself(Path)) << Narrow(Path);
+        }
+        // The counter sees a deletion by name.
+        EXPECT_TRUE(RemoveDirectoryW(Probe.c_str()));
+        EXPECT_EQ(Recorder.DeletionsByName(), 1);
+    }
+    EXPECT_FALSE(PathExists(File));
+    EXPECT_FALSE(PathExists(EmptyDirectory));
+    EXPECT_TRUE(PathExists(FullDirectory + L"\\inside"));
 }
 
 // An expired log's name that is a link to a file elsewhere: the retention pass

@@ -2,6 +2,7 @@
 // in it: it opens every name itself, holds each level against renaming, and
 // deletes through its own handles alone, so nothing of the user's goes.
 #include "tests/support/TestText.h"
+#include "tests/wine/support/FileCallRecorder.h"
 #include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
@@ -117,38 +118,6 @@ TEST(HardeningRemoval, ADirectorySwappedForALinkMidWayLeadsNowhere)
 // handles alone. Every open of the removal is recorded; none may follow a
 // reparse point or let others delete or rename the object meanwhile, and no
 // deletion by name takes place.
-struct FOpenRecord
-{
-    std::wstring Path;
-    DWORD Share;
-    DWORD Flags;
-};
-std::vector<FOpenRecord>* Opens = nullptr;
-int DeletionsByName = 0;
-FImportPatch* CreatePatch = nullptr;
-FImportPatch* DeleteFilePatch = nullptr;
-FImportPatch* RemoveDirectoryPatch = nullptr;
-
-HANDLE WINAPI RecordingCreateFileW(LPCWSTR Name, DWORD Access, DWORD Share, LPSECURITY_ATTRIBUTES Security,
-                                   DWORD Disposition, DWORD Flags, HANDLE Template)
-{
-    Opens->push_back({Name, Share, Flags});
-    return CreatePatch->Original<decltype(&CreateFileW)>()(Name, Access, Share, Security, Disposition, Flags,
-                                                             Template);
-}
-
-BOOL WINAPI CountingDeleteFileW(LPCWSTR Name)
-{
-    ++DeletionsByName;
-    return DeleteFilePatch->Original<decltype(&DeleteFileW)>()(Name);
-}
-
-BOOL WINAPI CountingRemoveDirectoryW(LPCWSTR Name)
-{
-    ++DeletionsByName;
-    return RemoveDirectoryPatch->Original<decltype(&RemoveDirectoryW)>()(Name);
-}
-
 TEST(HardeningRemoval, EveryOpenIsOfTheNameItself)
 {
     const FMachineTree Tree = SecuredMachineTree();
@@ -160,19 +129,15 @@ TEST(HardeningRemoval, EveryOpenIsOfTheNameItself)
         ASSERT_NE(Handle, nullptr);
         std::fclose(Handle);
     }
-    std::vector<FOpenRecord> Recorded;
-    Opens = &Recorded;
-    DeletionsByName = 0;
+    std::vector<FFileCallRecorder::FOpen> Recorded;
+    int DeletionsByName = -1;
     int Error = -1;
     {
-        FImportPatch Create("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&RecordingCreateFileW));
-        FImportPatch Delete("kernel32.dll", "DeleteFileW", reinterpret_cast<void*>(&CountingDeleteFileW));
-        FImportPatch Remove("kernel32.dll", "RemoveDirectoryW", reinterpret_cast<void*>(&CountingRemoveDirectoryW));
-        ASSERT_TRUE(Create.IsActive() && Delete.IsActive() && Remove.IsActive());
-        CreatePatch = &Create;
-        DeleteFilePatch = &Delete;
-        RemoveDirectoryPatch = &Remove;
+        const FFileCallRecorder Recorder;
+        ASSERT_TRUE(Recorder.IsActive());
         Error = Tree.RemoveTree(Run);
+        Recorded = Recorder.Opens();
+        DeletionsByName = Recorder.DeletionsByName();
     }
     EXPECT_EQ(Error, 0);
     EXPECT_FALSE(PathExists(Run));
@@ -183,13 +148,13 @@ TEST(HardeningRemoval, EveryOpenIsOfTheNameItself)
                                          Run + L"\\QuorvelPlatform.msi"})
     {
         bool bSeen = false;
-        for (const FOpenRecord& Open : Recorded)
+        for (const FFileCallRecorder::FOpen& Open : Recorded)
         {
             bSeen = bSeen || Open.Path == Expected;
         }
         EXPECT_TRUE(bSeen) << Narrow(Expected);
     }
-    for (const FOpenRecord& Open : Recorded)
+    for (const FFileCallRecorder::FOpen& Open : Recorded)
     {
         EXPECT_NE(Open.Flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << Narrow(Open.Path);
         EXPECT_EQ(Open.Share & FILE_SHARE_DELETE, 0u) << Narrow(Open.Path);

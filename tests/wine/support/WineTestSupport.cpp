@@ -47,7 +47,7 @@ void ReportLostStarts(const std::wstring& Program, std::size_t LostStarts)
 }
 } // namespace
 
-FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments)
+FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token)
 {
     std::wstring CommandLine = L"\"" + Program + L"\" " + Arguments;
     STARTUPINFOW Startup{};
@@ -57,8 +57,11 @@ FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Ar
     std::size_t LostStarts = 0;
     const BOOL bStarted = StartRetryingWineStartUpEnds(
         [&] {
-            return CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                                  nullptr, nullptr, &Startup, &Information);
+            return Token != nullptr ? CreateProcessAsUserW(Token, Program.c_str(), CommandLine.data(), nullptr,
+                                                           nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                                           &Startup, &Information)
+                                    : CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE,
+                                                     CREATE_NO_WINDOW, nullptr, nullptr, &Startup, &Information);
         },
         LostStarts);
     ReportLostStarts(Program, LostStarts);

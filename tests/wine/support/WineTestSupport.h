@@ -42,8 +42,9 @@ struct FStartedProcess
 };
 
 // Starts Program with the argument text, without a window and without
-// waiting for it; both handles are empty when it could not be started.
-FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments);
+// waiting for it; both handles are empty when it could not be started. With a
+// Token, as RunProcess.
+FStartedProcess StartProcess(const std::wstring& Program, const std::wstring& Arguments, HANDLE Token = nullptr);
 
 // Whether one of the messages is exactly Wanted, or begins with Prefix.
 bool HasLine(const std::vector<std::string>& Lines, const std::string& Wanted);
