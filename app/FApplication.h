@@ -2,6 +2,7 @@
 
 #include "app/EInstallResult.h"
 #include "app/FParsedCommandLine.h"
+#include "app/RunSequence.h"
 #include "package/FileSystem.h"
 #include "package/FPlatformServices.h"
 #include "package/MachineTree.h"
@@ -135,36 +136,11 @@ public:
     FMachineTree MachineTree;
 
 private:
-    // Command line: each returns false when Initialize has to end with ResultCode set.
-    bool ReadCommandLine();
-    void TakeRequest();
-    bool TakeProductId();
-    bool AcceptProductId();
-    void WriteBackProductId();
-    bool CheckElevation();
-    bool CheckOneAction();
-
-    // State evaluation.
-    void EvaluateState();
-    void NameRunDirectory();
-    void QueryInstalledState();
-    void CompareVersions();
-    bool IsActionRequired() const;
-
-    // Run, by mode.
-    void CheckRelaunchedSuccess();
-    bool IsUninstallDone(bool bRuntimeInstalled);
-    bool RepairBrokenInstallation();
-    void RunOverNewerInstallation();
-    void RunMode();
-    void RunUninstall();
-    void RunRepair();
-    void RunInstallOrUpgrade();
-
+    // The run's steps over what Initialize found (app/RunSequence.h).
+    FRunRequest RunRequest() const;
     // Closes the held package and removes the run's directory, logging the
     // outcome when there was one to remove.
     void RemoveRunDirectory();
-    void RunFreshInstallation();
 };
 
 // Makes the one application object of the process, gives it the product data

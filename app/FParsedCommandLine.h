@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What one command line asks for, read once by ParseCommandLine before the
@@ -30,6 +31,10 @@ struct FParsedCommandLine
     // started with it knows itself by.
     bool bProductIdGiven = false;
     std::wstring GivenProductId;
+    // Where "QPLPRODUCTID=" stands in the property text, the given id right
+    // after it; npos when no "productid=" counted. The checked id is written
+    // back there.
+    std::size_t ProductIdPosition = std::wstring::npos;
 
     // The value of "minversion=", read as the product id is (lower case, up
     // to the first space); empty when the key is absent.

@@ -22,17 +22,17 @@ public:
     }
 
     // As Replace for Key, after copying its value from the lower twin into
-    // Value; Value is left alone when the key is absent.
-    bool Extract(const std::wstring& Key, const std::wstring& Replacement, std::wstring& Value)
+    // Value; Value is left alone when the key is absent. Returns where the
+    // replacement now stands, or npos.
+    std::size_t Extract(const std::wstring& Key, const std::wstring& Replacement, std::wstring& Value)
     {
         const std::size_t Position = FindToken(Lower, Key);
         if (Position == std::wstring::npos)
         {
-            return false;
+            return Position;
         }
         Value = ValueFrom(Lower, Position + Key.size());
-        Consume(Key, Replacement);
-        return true;
+        return Consume(Key, Replacement);
     }
 
     // When the text's last token is Token, standing at the very start or after
@@ -121,7 +121,8 @@ FParsedCommandLine ParseCommandLine(const std::wstring& CommandLine)
         Parsed.*Switch.Flag = Twins.Replace(Switch.Token, Switch.Replacement);
     }
     // The package receives the caller's id as its own property.
-    Parsed.bProductIdGiven = Twins.Extract(ProductIdKey, ProductIdPropertyKey, Parsed.GivenProductId);
+    Parsed.ProductIdPosition = Twins.Extract(ProductIdKey, ProductIdPropertyKey, Parsed.GivenProductId);
+    Parsed.bProductIdGiven = Parsed.ProductIdPosition != std::wstring::npos;
     // The key stays in the text and reaches the package as a property of its
     // own; only its letter case becomes the key's.
     Twins.Extract(MinimumVersionKey, MinimumVersionKey, Parsed.MinVersion);

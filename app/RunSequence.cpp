@@ -1,36 +1,48 @@
-#include "app/FApplication.h"
+#include "app/RunSequence.h"
 
+#include "app/FApplication.h"
 #include "app/GuidText.h"
-#include "app/Utf8Text.h"
 #include "app/RelaunchArguments.h"
+#include "app/StateQueries.h"
+#include "app/Utf8Text.h"
 #include "log/LogLine.h"
 #include "package/ProductNames.h"
 #include "package/TextRules.h"
 
 #include <algorithm>
+#include <utility>
 
-EInstallResult FApplication::Run()
+FRunSequence::FRunSequence(FApplication& InOperations, FPlatformServices& InPlatform, FRunRequest InRequest)
+    : Operations(InOperations)
+    , Platform(InPlatform)
+    , Request(std::move(InRequest))
 {
-    if (bActionRequired && !bElevated)
+}
+
+EInstallResult FRunSequence::Run(EInstallResult Initial)
+{
+    ResultCode = Initial;
+    const FInstalledState& State = Request.State;
+    if (Request.bActionRequired && !Request.bElevated)
     {
         // The elevated process does the whole work; this one passes its result on.
         LogLine(L"FApplication: Elevation required");
-        ResultCode = RunElevated(SelfElevatedArguments(CommandLine).c_str());
-        if (ResultCode == Success && ResumeAfterRelaunch(ResultCode))
+        ResultCode = Operations.RunElevated(SelfElevatedArguments(Request.CommandLine).c_str());
+        if (ResultCode == Success && Operations.ResumeAfterRelaunch(ResultCode))
         {
             CheckRelaunchedSuccess();
         }
     }
-    else if (bActionRequired && bInstalledIsNewer && bBrokenInstallation && !bRepair)
+    else if (Request.bActionRequired && State.bInstalledIsNewer && State.bBrokenInstallation && !IsRepair())
     {
         RunOverNewerInstallation();
     }
-    else if (bActionRequired)
+    else if (Request.bActionRequired)
     {
-        const bool bRepairFirst = bBrokenInstallation && !bRepair;
+        const bool bRepairFirst = State.bBrokenInstallation && !IsRepair();
         if (!bRepairFirst || RepairBrokenInstallation())
         {
-            RunMode();
+            RunAction();
         }
     }
     LogLine(L"FApplication: Run completed with " + ResultToLongString(ResultCode));
@@ -48,22 +60,22 @@ EInstallResult FApplication::Run()
 // the logs and run again. A failure the copy reported is passed on as it is.
 // Called once the machine answers for its state after the copy
 // (ResumeAfterRelaunch returned true).
-void FApplication::CheckRelaunchedSuccess()
+void FRunSequence::CheckRelaunchedSuccess()
 {
     if (ResultCode != Success)
     {
         return;
     }
     std::wstring Code;
-    const bool bRuntimeInstalled = GetInstalledProductCode(Code);
+    const bool bRuntimeInstalled = Operations.GetInstalledProductCode(Code);
     bool bPromiseHolds = bRuntimeInstalled;
-    if (bUninstall)
+    if (IsUninstall())
     {
         bPromiseHolds = IsUninstallDone(bRuntimeInstalled);
     }
-    else if (!bRepair)
+    else if (!IsRepair())
     {
-        bPromiseHolds = bRuntimeInstalled && IsProductRegistered(ProductId);
+        bPromiseHolds = bRuntimeInstalled && Operations.IsProductRegistered(Request.ProductId);
     }
     if (!bPromiseHolds)
     {
@@ -76,31 +88,31 @@ void FApplication::CheckRelaunchedSuccess()
 // letter case; and the runtime is gone too, unless another product is
 // registered (or may be: a store that cannot be listed whole) and the caller
 // named itself, since a /force removes the runtime from under every product.
-bool FApplication::IsUninstallDone(bool bRuntimeInstalled)
+bool FRunSequence::IsUninstallDone(bool bRuntimeInstalled)
 {
     std::vector<std::wstring> Registered;
-    const bool bEveryProductListed = GetRegisteredProducts(Registered);
-    const auto IsCaller = [this](const std::wstring& Name) { return EqualsIgnoreAsciiCase(Name, ProductId); };
-    const bool bCallerRegistered =
-        IsProductRegistered(ProductId) || std::any_of(Registered.begin(), Registered.end(), IsCaller);
+    const bool bEveryProductListed = Operations.GetRegisteredProducts(Registered);
+    const auto IsCaller = [this](const std::wstring& Name) { return EqualsIgnoreAsciiCase(Name, Request.ProductId); };
+    const bool bCallerRegistered = Operations.IsProductRegistered(Request.ProductId) ||
+                                   std::any_of(Registered.begin(), Registered.end(), IsCaller);
     const bool bOthersMayRemain = !bEveryProductListed || !std::all_of(Registered.begin(), Registered.end(), IsCaller);
-    return !bCallerRegistered && (!bRuntimeInstalled || (!bManualProductId && bOthersMayRemain));
+    return !bCallerRegistered && (!bRuntimeInstalled || (!Request.bManualProductId && bOthersMayRemain));
 }
 
-bool FApplication::RepairBrokenInstallation()
+bool FRunSequence::RepairBrokenInstallation()
 {
     // The repair's outcome stays in ResultCode for the mode's own steps.
     // Other runs may have acted while it ran, so those steps act on the state
     // found after it, or not at all when this run could not take the
     // machine-wide lock back.
-    ResultCode = RunElevated(RepairArguments(bQuiet).c_str());
-    if (!ResumeAfterRelaunch(ResultCode))
+    ResultCode = Operations.RunElevated(RepairArguments(Request.bQuiet).c_str());
+    if (!Operations.ResumeAfterRelaunch(ResultCode))
     {
         return false;
     }
     LogLine(L"FApplication: Evaluating the installed state again after the repair");
-    QueryInstalledState();
-    CompareVersions();
+    FApplicationStateQueries Queries(Operations);
+    Request.State = EvaluateInstalledState(Queries, Request.Question, Request.State.InstalledProductCode);
     // An uninstall goes on over a broken installation: removing it or leaving
     // it to other products is still what was asked. An install or upgrade
     // would only register the caller over a runtime that does not work, and
@@ -108,7 +120,7 @@ bool FApplication::RepairBrokenInstallation()
     // A repair that failed keeps its own code (1618 asks the caller to retry,
     // say); one that reported success, or was killed with 0, did not keep its
     // promise, and the caller learns that from InstallationStillBroken.
-    if (bBrokenInstallation && !bUninstall)
+    if (Request.State.bBrokenInstallation && !IsUninstall())
     {
         LogLine(L"FApplication: The installation is still broken after the repair");
         if (ResultCode == Success)
@@ -127,10 +139,10 @@ bool FApplication::RepairBrokenInstallation()
 // which may remove it anyway, goes on. A broken one stays broken, and the run
 // says so. A /repair, healthy or broken the newer runtime, is the caller's own
 // request to put the carried version in its place, and is carried out.
-void FApplication::RunOverNewerInstallation()
+void FRunSequence::RunOverNewerInstallation()
 {
     LogLine(L"FApplication: The installed runtime is newer than the carried version; it is not replaced");
-    if (bUninstall)
+    if (IsUninstall())
     {
         RunUninstall();
     }
@@ -140,13 +152,13 @@ void FApplication::RunOverNewerInstallation()
     }
 }
 
-void FApplication::RunMode()
+void FRunSequence::RunAction()
 {
-    if (bUninstall)
+    if (IsUninstall())
     {
         RunUninstall();
     }
-    else if (bRepair)
+    else if (IsRepair())
     {
         RunRepair();
     }
@@ -156,23 +168,23 @@ void FApplication::RunMode()
     }
 }
 
-void FApplication::RunUninstall()
+void FRunSequence::RunUninstall()
 {
     LogLine(L"FApplication: Running uninstall");
     // The runtime itself goes only when no other registered product uses it,
     // or when the caller named no product; and only when it is installed: an
     // uninstall with the runtime already gone (before this run, or during its
     // repair relaunch) only unregisters the caller.
-    if (bAlreadyInstalled && (bManualProductId || bNoProductsWillRemain))
+    if (Request.State.bAlreadyInstalled && (Request.bManualProductId || Request.State.bNoProductsWillRemain))
     {
         LogLine(L"FApplication: MSI code will be executed");
-        UninstallMsi(InstalledProductCode, bQuiet, MsiProperties, ResultCode);
+        Operations.UninstallMsi(Request.State.InstalledProductCode, Request.bQuiet, Request.MsiProperties, ResultCode);
         LogLine(L"FApplication: MSI completed with " + ResultToLongString(ResultCode));
         if (IsOrphanCode(ResultCode))
         {
             LogLine(L"FApplication: MSI uninstall failed with " + ResultToString(ResultCode) +
                     L"; attempting best-effort removal of orphaned registration");
-            if (ForgetOrphanedProducts())
+            if (Operations.ForgetOrphanedProducts())
             {
                 LogLine(L"FApplication: Orphaned product registration forgotten; treating uninstall as successful");
                 ResultCode = Success;
@@ -183,8 +195,9 @@ void FApplication::RunUninstall()
         // both installed, and the one not removed would stay with nobody
         // registered. Until every one is gone, the caller stays registered,
         // so that its uninstall, run again, removes the rest.
-        if (ResultCode == Success && !RemoveOtherInstalledProducts(InstalledProductCode, bQuiet, MsiProperties,
-                                                                   ResultCode))
+        if (ResultCode == Success &&
+            !Operations.RemoveOtherInstalledProducts(Request.State.InstalledProductCode, Request.bQuiet,
+                                                     Request.MsiProperties, ResultCode))
         {
             LogLine(L"FApplication: Removing the other installed products of the runtime's family failed with " +
                     ResultToLongString(ResultCode) + L"; the caller is not unregistered");
@@ -192,15 +205,15 @@ void FApplication::RunUninstall()
     }
     if (ResultCode == Success)
     {
-        UnregisterProduct(ProductId);
-        LogLine(L"FApplication: Unregistered " + ProductId);
+        Operations.UnregisterProduct(Request.ProductId);
+        LogLine(L"FApplication: Unregistered " + Request.ProductId);
     }
 }
 
-void FApplication::RunRepair()
+void FRunSequence::RunRepair()
 {
     LogLine(L"FApplication: Running forceful reinstall to repair");
-    if (!RemoveInstalledProducts(ResultCode))
+    if (!Operations.RemoveInstalledProducts(ResultCode))
     {
         LogLine(L"FApplication: Forceful removal failed with " + ResultToLongString(ResultCode) + L"; aborting repair");
         return;
@@ -211,12 +224,12 @@ void FApplication::RunRepair()
     // placeholder left registered would keep the runtime for good. The ids
     // registered before stay.
     std::wstring PlaceholderId;
-    Utf8ToWide(GuidToString(PlatformServices->CreateGuid(), EGuidFormat::Digits), PlaceholderId);
+    Utf8ToWide(GuidToString(Platform.CreateGuid(), EGuidFormat::Digits), PlaceholderId);
     PlaceholderId = LowerAsciiCopy(PlaceholderId);
-    RecordPlaceholderId(PlaceholderId);
-    ResultCode = RunElevated(PlaceholderInstallArguments(PlaceholderId, bQuiet).c_str());
-    const bool bLockRetaken = ResumeAfterRelaunch(ResultCode);
-    UnregisterProduct(PlaceholderId);
+    Operations.RecordPlaceholderId(PlaceholderId);
+    ResultCode = Operations.RunElevated(PlaceholderInstallArguments(PlaceholderId, Request.bQuiet).c_str());
+    const bool bLockRetaken = Operations.ResumeAfterRelaunch(ResultCode);
+    Operations.UnregisterProduct(PlaceholderId);
     LogLine(L"FApplication: Unregistered placeholder productid " + PlaceholderId);
     if (!bLockRetaken)
     {
@@ -232,22 +245,25 @@ void FApplication::RunRepair()
     // past the wait, say) leaves the machine without the runtime this run
     // removed, which its code alone does not tell.
     std::wstring Code;
-    if (bAlreadyInstalled && !GetInstalledProductCode(Code))
+    if (Request.State.bAlreadyInstalled && !Operations.GetInstalledProductCode(Code))
     {
         LogLine(L"FApplication: The repair removed the runtime and its reinstall ended with " +
                 ResultToLongString(ResultCode) + L"; no runtime is installed until a run installs it again");
     }
 }
 
-void FApplication::RunInstallOrUpgrade()
+void FRunSequence::RunInstallOrUpgrade()
 {
-    const bool bRegistrationOnly = bAlreadyInstalled && !bAlreadyRegistered && (bInstall || !bIsOutOfDate);
-    const bool bFreshInstallation = !bAlreadyInstalled || (bUpgrade && bIsOutOfDate);
+    const FInstalledState& State = Request.State;
+    const bool bInstall = Request.Action == EAction::Install;
+    const bool bRegistrationOnly =
+        State.bAlreadyInstalled && !State.bAlreadyRegistered && (bInstall || !State.bIsOutOfDate);
+    const bool bFreshInstallation = !State.bAlreadyInstalled || (!bInstall && State.bIsOutOfDate);
     if (bRegistrationOnly)
     {
         // ResultCode keeps Success or the outcome of the repair relaunch.
-        RegisterProduct(ProductId);
-        LogLine(L"FApplication: Registered " + ProductId);
+        Operations.RegisterProduct(Request.ProductId);
+        LogLine(L"FApplication: Registered " + Request.ProductId);
     }
     else if (bFreshInstallation)
     {
@@ -255,25 +271,26 @@ void FApplication::RunInstallOrUpgrade()
     }
 }
 
-void FApplication::RunFreshInstallation()
+void FRunSequence::RunFreshInstallation()
 {
     LogLine(L"FApplication: Running fresh installation using bundled MSI");
-    if (!BuildMsi())
+    if (!Operations.BuildMsi())
     {
         LogLine(L"FApplication: Failed to build MSI");
         ResultCode = FileSystemError;
         return;
     }
-    InstallMsi(MsiPath, bQuiet, MsiProperties, ResultCode);
+    Operations.InstallMsi(Request.MsiPath, Request.bQuiet, Request.MsiProperties, ResultCode);
     LogLine(L"FApplication: MSI completed with " + ResultToLongString(ResultCode));
     // Over an installed product an orphan code usually means that removing the
     // old product failed; the package can install without that step, once.
-    const bool bRetried = IsOrphanCode(ResultCode) && bAlreadyInstalled;
+    const bool bRetried = IsOrphanCode(ResultCode) && Request.State.bAlreadyInstalled;
     if (bRetried)
     {
         LogLine(L"FApplication: Install failed with " + ResultToString(ResultCode) +
                 L"; retrying once with RemoveExistingProducts skipped");
-        InstallMsi(MsiPath, bQuiet, MsiProperties + L" " + SkipRemoveExistingProperty, ResultCode);
+        Operations.InstallMsi(Request.MsiPath, Request.bQuiet,
+                              Request.MsiProperties + L" " + SkipRemoveExistingProperty, ResultCode);
         LogLine(L"FApplication: MSI retry completed with " + ResultToLongString(ResultCode));
     }
     // The run's directory stays until the object is destroyed, which removes
@@ -285,11 +302,11 @@ void FApplication::RunFreshInstallation()
     {
         return;
     }
-    RegisterProduct(ProductId);
-    LogLine(L"FApplication: Registered " + ProductId);
+    Operations.RegisterProduct(Request.ProductId);
+    LogLine(L"FApplication: Registered " + Request.ProductId);
     if (bRetried)
     {
         LogLine(L"FApplication: Best-effort cleanup of orphaned product registration completed: " +
-                FlagText(ForgetOrphanedProducts()));
+                FlagText(Operations.ForgetOrphanedProducts()));
     }
 }

@@ -45,7 +45,8 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/support/RegistryFakeApi.cpp
   ${QPL_ROOT}/tests/native/ActionDecisionTest.cpp
   ${QPL_ROOT}/tests/native/BuildMsiTest.cpp
-  ${QPL_ROOT}/tests/native/CommandLineTest.cpp
+  ${QPL_ROOT}/tests/native/FApplicationTest.cpp
+  ${QPL_ROOT}/tests/native/InstalledStateTest.cpp
   ${QPL_ROOT}/tests/native/LogPathsTest.cpp
   ${QPL_ROOT}/tests/native/LogRetentionTest.cpp
   ${QPL_ROOT}/tests/native/MachineTreeTest.cpp
@@ -59,10 +60,11 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/RegistryStoreTest.cpp
   ${QPL_ROOT}/tests/native/RegistryStrfindTest.cpp
   ${QPL_ROOT}/tests/native/RegistryValueTest.cpp
+  ${QPL_ROOT}/tests/native/RequestChecksTest.cpp
   ${QPL_ROOT}/tests/native/ReturnCodeTableTest.cpp
+  ${QPL_ROOT}/tests/native/RunDirectoryNameTest.cpp
   ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
   ${QPL_ROOT}/tests/native/SpineTest.cpp
-  ${QPL_ROOT}/tests/native/StateEvaluationTest.cpp
   ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp
   ${QPL_ROOT}/tests/native/VersionComparisonTest.cpp)
 qpl_warnings(qpl_native_tests)

@@ -34,9 +34,10 @@ qpl_list_sources(QPL_LOG_NATIVE_SOURCES
   log/DebugOutputNative.cpp)
 
 qpl_list_sources(QPL_APP_SOURCES
-  app/CommandLine.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp app/ParseCommandLine.cpp
-  app/ParseVersion.cpp app/PropertyText.cpp app/RelaunchArguments.cpp app/RunDirectoryLines.cpp
-  app/RunSequence.cpp app/StateEvaluation.cpp app/Utf8Text.cpp app/VersionComparison.cpp)
+  app/ActionDecision.cpp app/BuildMsi.cpp app/EInstallResult.cpp app/FApplication.cpp app/GuidText.cpp
+  app/InstalledState.cpp app/ParseCommandLine.cpp app/ParseVersion.cpp app/PropertyText.cpp
+  app/RelaunchArguments.cpp app/RequestChecks.cpp app/RunDirectoryName.cpp app/RunSequence.cpp app/Utf8Text.cpp
+  app/VersionComparison.cpp)
 
 qpl_list_sources(QPL_REGISTRY_SOURCES
   registry/FRegistrationStore.cpp registry/FRegistryFactories.cpp registry/FRegistryHandle.cpp

@@ -1,9 +1,13 @@
-// Whether Run has work, for every combination of mode and findings that
-// Initialize can reach, against a table of which mode and findings call for
+// Whether Run has work, for every combination of action and findings that
+// Initialize can reach, against a table of which action and findings call for
 // an action, written here row by row.
-#include "tests/native/AppTestSupport.h"
+#include "app/ActionDecision.h"
+
+#include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -85,33 +89,6 @@ bool Expected(const FCombination& C)
     return false;
 }
 
-std::wstring CommandLineFor(EMode Mode, bool bManual)
-{
-    switch (Mode)
-    {
-    case Install: return bManual ? L"" : L"/install productid=" + TestId;
-    case Upgrade: return L"/upgrade productid=" + TestId;
-    case Uninstall: return bManual ? L"/uninstall /force" : L"/uninstall productid=" + TestId;
-    case Repair: return L"/repair productid=" + TestId;
-    }
-    return L"";
-}
-
-// The registration store that gives the wanted R and, in uninstall mode, N.
-std::vector<std::wstring> StoreFor(const std::wstring& Id, bool bRegistered, bool bNoneRemain)
-{
-    std::vector<std::wstring> Store;
-    if (bRegistered)
-    {
-        Store.push_back(Id);
-    }
-    if (!bNoneRemain)
-    {
-        Store.push_back(OtherId);
-    }
-    return Store;
-}
-
 std::vector<FCombination> EveryReachableCombination()
 {
     std::vector<FCombination> All;
@@ -135,42 +112,31 @@ std::vector<FCombination> EveryReachableCombination()
     return All;
 }
 
-class ActionDecisionTest : public FApplicationTest
+EAction ActionOf(EMode Mode)
 {
-};
+    switch (Mode)
+    {
+    case Install: return EAction::Install;
+    case Upgrade: return EAction::Upgrade;
+    case Uninstall: return EAction::Uninstall;
+    case Repair: return EAction::Repair;
+    }
+    return EAction::Install;
+}
 
-TEST_F(ActionDecisionTest, EveryCombinationFollowsTheTables)
+TEST(ActionDecision, EveryCombinationFollowsTheTables)
 {
     const std::vector<FCombination> All = EveryReachableCombination();
     ASSERT_EQ(All.size(), 32u + 16u + 64u + 16u);
     for (const FCombination& C : All)
     {
-        const std::size_t Before = Log.Messages().size();
-        FFakeApplication App(CommandLineFor(C.Mode, C.bManual));
-        const std::wstring Id = C.bManual ? L"Manual" : TestId;
-        App.Script.bInstalled = C.bInstalled;
-        App.Script.Registered = StoreFor(Id, C.bRegistered, C.Mode != Uninstall || C.bNoneRemain);
-        App.Script.bBroken = C.bBroken;
-        App.Script.InstalledVersion = C.bOutOfDate ? L"5.7.9" : CarriedVersionText;
-        App.Initialize();
-        ASSERT_EQ(App.ResultCode, Success) << C.Describe();
-        // The fixture gives the findings the combination asks for.
-        ASSERT_EQ(App.bManualProductId, C.bManual) << C.Describe();
-        ASSERT_EQ(App.bAlreadyInstalled, C.bInstalled) << C.Describe();
-        ASSERT_EQ(App.bAlreadyRegistered, C.bRegistered) << C.Describe();
-        ASSERT_EQ(App.bNoProductsWillRemain, C.bNoneRemain) << C.Describe();
-        ASSERT_EQ(App.bBrokenInstallation, C.bBroken) << C.Describe();
-        ASSERT_EQ(App.bIsOutOfDate, C.bOutOfDate) << C.Describe();
-
-        const bool bAction = Expected(C);
-        EXPECT_EQ(App.bActionRequired, bAction) << C.Describe();
-        const std::vector<std::wstring> Lines = LinesFrom(Before);
-        ASSERT_FALSE(Lines.empty());
-        EXPECT_EQ(Lines.back(),
-                  bAction ? L"FApplication: An action is required" : L"FApplication: No action is required")
-            << C.Describe();
-        EXPECT_EQ(App.MsiProperties.substr(App.MsiProperties.size() - 22), L" REBOOT=ReallySuppress")
-            << C.Describe();
+        FInstalledState State;
+        State.bAlreadyInstalled = C.bInstalled;
+        State.bAlreadyRegistered = C.bRegistered;
+        State.bNoProductsWillRemain = C.bNoneRemain;
+        State.bBrokenInstallation = C.bBroken;
+        State.bIsOutOfDate = C.bOutOfDate;
+        EXPECT_EQ(IsActionRequired(ActionOf(C.Mode), C.bManual, State), Expected(C)) << C.Describe();
     }
 }
 } // namespace

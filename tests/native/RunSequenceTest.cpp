@@ -2,6 +2,8 @@
 // result it returns, for each mode and the outcomes the Windows side reports.
 #include "tests/native/AppTestSupport.h"
 
+#include "app/RunSequence.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -795,4 +797,47 @@ TEST_F(RunSequenceTest, UninstallOutcomesAndForgetting)
         EXPECT_EQ(Outcome.Result, C.Final) << Label;
     }
 }
+// The steps over a request and a state made here, not by Initialize: the
+// application is only the operations the steps call. A request that requires
+// nothing ends with the code it was given and calls nothing.
+TEST_F(RunSequenceTest, NothingRequiredEndsWithTheCodeGiven)
+{
+    FFakeApplication Operations(L"");
+    FRunRequest Request;
+    Request.bElevated = true;
+    const std::size_t Before = Log.Messages().size();
+    EXPECT_EQ(FRunSequence(Operations, *Operations.PlatformServices, Request).Run(InvalidParameters),
+              InvalidParameters);
+    EXPECT_EQ(Operations.Calls, FCallLog{});
+    EXPECT_EQ(LinesFrom(Before), std::vector<std::wstring>{Line(L"Run completed with InvalidParameters (2)")});
+}
+
+// A broken installation is repaired first; what the steps do then rests on
+// the state asked again after the repair, not on the one they were given: a
+// runtime the repair left healthy and the caller not registered any more is
+// only registered.
+TEST_F(RunSequenceTest, TheStateAskedAfterTheRepairDecides)
+{
+    FFakeApplication Operations(L"");
+    InstalledAndRegistered(Operations.Script);
+    Operations.Script.bBroken = true;
+    Operations.Script.DuringRelaunch = [](FFakeScript& Now) {
+        Now.bBroken = false;
+        Now.Registered.clear();
+    };
+    FRunRequest Request;
+    Request.Action = EAction::Install;
+    Request.bElevated = true;
+    Request.bActionRequired = true;
+    Request.ProductId = TestId;
+    Request.Question = {TestId, false, L""};
+    Request.State.bAlreadyInstalled = true;
+    Request.State.bAlreadyRegistered = true;
+    Request.State.bBrokenInstallation = true;
+    Request.State.InstalledProductCode = InstalledCode;
+    EXPECT_EQ(FRunSequence(Operations, *Operations.PlatformServices, Request).Run(Success), Success);
+    EXPECT_EQ(Operations.Calls, Joined(FCallLog{L"RunElevated(/repair)"},
+                                       Joined(Requeried(TestId, false), {L"RegisterProduct(" + TestId + L")"})));
+}
 } // namespace
+

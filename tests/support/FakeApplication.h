@@ -15,6 +15,30 @@
 
 inline const std::wstring DefaultProductDataDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
 
+// The fake store's validation: "Manual" in any letter case (rewritten to
+// "Manual") and 32 hexadecimal digits; everything else is rejected.
+inline bool FakeValidateProductId(std::wstring& Id)
+{
+    if (EqualsIgnoreAsciiCase(Id, L"Manual"))
+    {
+        Id = L"Manual";
+        return true;
+    }
+    if (Id.size() != 32)
+    {
+        return false;
+    }
+    for (const wchar_t C : Id)
+    {
+        const bool bHex = (C >= L'0' && C <= L'9') || (C >= L'a' && C <= L'f') || (C >= L'A' && C <= L'F');
+        if (!bHex)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // What the fake machine answers. Tests set it before Initialize and Run.
 struct FFakeScript
 {
@@ -182,7 +206,7 @@ public:
     bool ValidateProductId(std::wstring& InOutProductId) override
     {
         Calls.push_back(L"ValidateProductId(" + InOutProductId + L")");
-        return Script.Validate ? Script.Validate(InOutProductId) : DefaultValidate(InOutProductId);
+        return Script.Validate ? Script.Validate(InOutProductId) : FakeValidateProductId(InOutProductId);
     }
     bool GetRegisteredProducts(std::vector<std::wstring>& Products) override
     {
@@ -276,25 +300,4 @@ private:
         return Result;
     }
 
-    static bool DefaultValidate(std::wstring& Id)
-    {
-        if (EqualsIgnoreAsciiCase(Id, L"Manual"))
-        {
-            Id = L"Manual";
-            return true;
-        }
-        if (Id.size() != 32)
-        {
-            return false;
-        }
-        for (const wchar_t C : Id)
-        {
-            const bool bHex = (C >= L'0' && C <= L'9') || (C >= L'a' && C <= L'f') || (C >= L'A' && C <= L'F');
-            if (!bHex)
-            {
-                return false;
-            }
-        }
-        return true;
-    }
 };
