@@ -29,7 +29,8 @@ qpl_list_sources(QPL_LOG_SOURCES
   log/LogLine.cpp log/LogPaths.cpp log/LogRetention.cpp log/LogStream.cpp)
 qpl_list_sources(QPL_LOG_WINDOWS_SOURCES
   log/DebugOutputWin.cpp log/FLogFileWin.cpp log/LogRetentionWin.cpp log/PrivilegeWin.cpp
-  log/ProductDataDirectoryWin.cpp log/ProgramLogWin.cpp log/SecurityDescriptorWin.cpp log/SecurityTreeWin.cpp)
+  log/ProductDataDirectoryWin.cpp log/ProgramLogWin.cpp log/SecureMachineTreeWin.cpp log/SecurityDescriptorWin.cpp
+  log/SecurityTreeWin.cpp)
 qpl_list_sources(QPL_LOG_NATIVE_SOURCES
   log/DebugOutputNative.cpp)
 
