@@ -20,8 +20,8 @@ qpl_list_sources(QPL_PACKAGE_SOURCES
   package/MachineTree.cpp package/PathJoin.cpp package/RunDirectory.cpp package/TextRules.cpp)
 qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
   package/DirectoryCreationWin.cpp package/DirectoryListingWin.cpp package/FileSystemErrorsWin.cpp
-  package/HeldFileWriteWin.cpp package/MachineOwnedWin.cpp package/PathPartsWin.cpp package/PathProbeWin.cpp
-  package/PinnedRemovalWin.cpp package/ProcessElevationWin.cpp)
+  package/HeldFileWriteWin.cpp package/MachineOwnedWin.cpp package/OpenBelowWin.cpp package/PathPartsWin.cpp
+  package/PathProbeWin.cpp package/PinnedRemovalWin.cpp package/ProcessElevationWin.cpp)
 qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
   package/FileSystemNative.cpp)
 
@@ -29,7 +29,8 @@ qpl_list_sources(QPL_LOG_SOURCES
   log/LogLine.cpp log/LogPaths.cpp log/LogRetention.cpp log/LogStream.cpp)
 qpl_list_sources(QPL_LOG_WINDOWS_SOURCES
   log/DebugOutputWin.cpp log/FLogFileWin.cpp log/LogRetentionWin.cpp log/PrivilegeWin.cpp
-  log/ProductDataDirectoryWin.cpp log/ProgramLogWin.cpp log/SecurityDescriptorWin.cpp log/SecurityTreeWin.cpp)
+  log/ProductDataDirectoryWin.cpp log/ProgramLogWin.cpp log/SecureMachineTreeWin.cpp log/SecurityDescriptorWin.cpp
+  log/SecurityTreeWin.cpp)
 qpl_list_sources(QPL_LOG_NATIVE_SOURCES
   log/DebugOutputNative.cpp)
 

@@ -9,10 +9,11 @@ add_library(qpl_win STATIC ${QPL_PORTABLE_SOURCES} ${QPL_WINDOWS_ONLY_SOURCES})
 qpl_warnings(qpl_win)
 target_compile_definitions(qpl_win PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 target_compile_options(qpl_win PUBLIC ${QPL_WINDOWS_FLAGS})
-# Only Windows' KnownDLLs are imported statically: Windows takes those from
-# System32 whatever folder the program runs from. msi.dll is not one of them
-# and is loaded from System32 by win/FWinMsiApi.cpp.
-target_link_libraries(qpl_win PUBLIC shell32 ole32 advapi32 user32)
+# Only Windows' KnownDLLs and ntdll.dll, which the system maps into every
+# process before any import is resolved, are imported statically: Windows takes
+# those from System32 whatever folder the program runs from. msi.dll is not one
+# of them and is loaded from System32 by win/FWinMsiApi.cpp.
+target_link_libraries(qpl_win PUBLIC shell32 ole32 advapi32 user32 ntdll)
 
 # Static runtime, GUI subsystem, and an image laid out so that Windows (and
 # Wine) map the carried package lazily: a run that does not install never

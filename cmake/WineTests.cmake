@@ -70,11 +70,13 @@ qpl_warnings(QplHoldLock)
 
 add_library(qpl_wine_support STATIC
   ${QPL_ROOT}/tests/wine/support/FileCallRecorder.cpp
+  ${QPL_ROOT}/tests/wine/support/FileDescriptors.cpp
   ${QPL_ROOT}/tests/wine/support/FScriptedMsiApi.cpp
   ${QPL_ROOT}/tests/wine/support/ImportPatch.cpp
   ${QPL_ROOT}/tests/wine/support/InstalledRuntime.cpp
   ${QPL_ROOT}/tests/wine/support/LockHolder.cpp
   ${QPL_ROOT}/tests/wine/support/MachineState.cpp
+  ${QPL_ROOT}/tests/wine/support/SecuredTreeRun.cpp
   ${QPL_ROOT}/tests/wine/support/TestFiles.cpp
   ${QPL_ROOT}/tests/wine/support/StandardUserToken.cpp
   ${QPL_ROOT}/tests/wine/support/StepDebugger.cpp

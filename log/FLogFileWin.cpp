@@ -7,56 +7,9 @@
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogSequence.h"
 #include "log/ProgramLogWin.h"
-#include "log/SecurityWin.h"
 #include "package/FileSystem.h"
 #include "package/ProcessElevation.h"
 #include "package/ProductNames.h"
-
-namespace
-{
-// The known folder the product data directory lies in: the directory two
-// levels up (ProgramData above Quorvel\QuorvelPlatform). Links are looked for
-// below it.
-std::wstring KnownFolderOf(const std::wstring& ProductDataDirectory)
-{
-    std::wstring Base = ProductDataDirectory;
-    for (int Level = 0; Level < 2; ++Level)
-    {
-        const std::size_t Cut = Base.find_last_of(L'\\');
-        Base = Cut == std::wstring::npos ? std::wstring() : Base.substr(0, Cut);
-    }
-    return Base;
-}
-
-// Creates the per-machine product data directory and puts the descriptor on
-// its whole tree, replacing whatever entries anything below carried. Nothing
-// is created or secured through a link at the company folder or the product
-// data directory: the tree is refused instead.
-bool SecureTree(const std::wstring& KnownFolder, const std::wstring& ProductDataDirectory)
-{
-    if (ProductDataDirectory.empty() || KnownFolder.empty() ||
-        FindLinkBelow(KnownFolder, ProductDataDirectory) != 0 || CreateDirectoryTree(ProductDataDirectory) != 0 ||
-        FindLinkBelow(KnownFolder, ProductDataDirectory) != 0)
-    {
-        return false;
-    }
-    // Needed to make SYSTEM, not one of this token's own identities, the owner.
-    SetPrivilege(SE_RESTORE_NAME, true);
-    const bool bApplied = ApplySecurityDescriptor(SE_FILE_OBJECT, ProductDataDirectory, MachineTreeSddl,
-                                                  /*bWholeTree*/ true, /*bInheritFromParent*/ false,
-                                                  /*bResetTree*/ true);
-    SetPrivilege(SE_RESTORE_NAME, false);
-    return bApplied;
-}
-
-} // namespace
-
-FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory)
-{
-    const std::wstring KnownFolder = KnownFolderOf(ProductDataDirectory);
-    return SecureTree(KnownFolder, ProductDataDirectory) ? FMachineTree::Secured(KnownFolder, ProductDataDirectory)
-                                                         : FMachineTree::Unsecured(ProductDataDirectory);
-}
 
 bool PrepareProgramLogDirectory(const FMachineTree& Tree, const std::wstring& ProductDataDirectory,
                                 std::wstring& LogDirectory)

@@ -9,10 +9,13 @@
 // one. Each opening step returns false where the sequence gives up.
 
 // The elevated step: creates the per-machine product data directory and puts
-// the fixed descriptor on its whole tree. Returns the tree's gate
+// the fixed descriptor on its whole tree, every folder and file reached
+// through the handle of the folder above it. Returns the tree's gate
 // (package/MachineTree.h): secured when the descriptor went on, refusing
-// everything otherwise. Nothing is created or secured through a link at the
-// company folder or the product data directory.
+// everything otherwise. The tree is refused, with nothing changed and one
+// line, when the company folder or a folder of the tree is someone else's or
+// may be changed by another account, or when the tree holds a link or a file
+// with a second name.
 FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory);
 
 // Sets LogDirectory to the program log's directory below the product data

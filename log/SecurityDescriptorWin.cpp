@@ -2,21 +2,21 @@
 
 #include "package/WinHandles.h"
 
-#include <aclapi.h>
 #include <sddl.h>
 
 namespace
 {
-SECURITY_INFORMATION InformationFor(PACL Dacl, PACL Sacl, PSID Owner, PSID Group, bool bInheritFromParent)
+// Protected: nothing is taken from the parent folder.
+SECURITY_INFORMATION InformationFor(PACL Dacl, PACL Sacl, PSID Owner, PSID Group)
 {
     SECURITY_INFORMATION Info = 0;
     if (Dacl != nullptr)
     {
-        Info |= DACL_SECURITY_INFORMATION | (bInheritFromParent ? 0 : PROTECTED_DACL_SECURITY_INFORMATION);
+        Info |= DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
     }
     if (Sacl != nullptr)
     {
-        Info |= SACL_SECURITY_INFORMATION | (bInheritFromParent ? 0 : PROTECTED_SACL_SECURITY_INFORMATION);
+        Info |= SACL_SECURITY_INFORMATION | PROTECTED_SACL_SECURITY_INFORMATION;
     }
     if (Group != nullptr)
     {
@@ -30,38 +30,28 @@ SECURITY_INFORMATION InformationFor(PACL Dacl, PACL Sacl, PSID Owner, PSID Group
 }
 } // namespace
 
-bool ApplySecurityDescriptor(SE_OBJECT_TYPE ObjectType, const std::wstring& ObjectName, const wchar_t* Sddl,
-                             bool bWholeTree, bool bInheritFromParent, bool bResetTree)
+FTreeFinding ApplySecurityDescriptor(HANDLE Root, const std::wstring& RootPath, const wchar_t* Sddl)
 {
+    FTreeFinding Failure(FTreeFinding::EKind::Failed, RootPath);
     FLocalMemory Descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, Descriptor.ReceiveAs<void>(),
                                                               nullptr))
     {
-        return false;
+        Failure.Code = GetLastError();
+        return Failure;
     }
     BOOL bDaclPresent = FALSE;
     BOOL bSaclPresent = FALSE;
     BOOL bDefaulted = FALSE;
-    PACL Dacl = nullptr;
-    PACL Sacl = nullptr;
-    PSID Owner = nullptr;
-    PSID Group = nullptr;
-    if (!GetSecurityDescriptorDacl(Descriptor.Get(), &bDaclPresent, &Dacl, &bDefaulted) ||
-        !GetSecurityDescriptorSacl(Descriptor.Get(), &bSaclPresent, &Sacl, &bDefaulted) ||
-        !GetSecurityDescriptorGroup(Descriptor.Get(), &Group, &bDefaulted) ||
-        !GetSecurityDescriptorOwner(Descriptor.Get(), &Owner, &bDefaulted))
+    FTreeSecurity Security;
+    if (!GetSecurityDescriptorDacl(Descriptor.Get(), &bDaclPresent, &Security.Dacl, &bDefaulted) ||
+        !GetSecurityDescriptorSacl(Descriptor.Get(), &bSaclPresent, &Security.Sacl, &bDefaulted) ||
+        !GetSecurityDescriptorGroup(Descriptor.Get(), &Security.Group, &bDefaulted) ||
+        !GetSecurityDescriptorOwner(Descriptor.Get(), &Security.Owner, &bDefaulted))
     {
-        return false;
+        Failure.Code = GetLastError();
+        return Failure;
     }
-    const SECURITY_INFORMATION Info = InformationFor(Dacl, Sacl, Owner, Group, bInheritFromParent);
-    if (bWholeTree)
-    {
-        if (ObjectType != SE_FILE_OBJECT)
-        {
-            return false;
-        }
-        return SetTreeSecurity(ObjectName, Info, Owner, Group, Dacl, Sacl, bResetTree) == ERROR_SUCCESS;
-    }
-    std::wstring Name = ObjectName;
-    return SetNamedSecurityInfoW(Name.data(), ObjectType, Info, Owner, Group, Dacl, Sacl) == ERROR_SUCCESS;
+    Security.Info = InformationFor(Security.Dacl, Security.Sacl, Security.Owner, Security.Group);
+    return SecureTreeByHandle(Root, RootPath, Security);
 }

@@ -1,133 +1,194 @@
 #include "log/SecurityWin.h"
 
 #include "package/DirectoryListingWin.h"
+#include "package/MachineOwnedWin.h"
+#include "package/OpenBelowWin.h"
 #include "package/WinHandles.h"
 
 #include <aclapi.h>
 
 #include <vector>
 
-// The whole-tree form of SetNamedSecurityInfoW, built from single calls so that
-// it behaves alike wherever TreeSetNamedSecurityInfoW is missing or differs.
 namespace
 {
+// An entry that is gone, or going, by the time it is opened or secured:
+// another run removed it meanwhile.
 bool IsGone(DWORD Error)
 {
-    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND || Error == ERROR_DELETE_PENDING;
 }
 
-void KeepFirst(DWORD& First, DWORD Error)
+// One object below the root, held from its reading to its securing.
+struct FHeldObject
 {
-    if (First == ERROR_SUCCESS && !IsGone(Error))
-    {
-        First = Error;
-    }
-}
-
-// What every object below the root receives.
-class FChildSecurity
-{
-public:
-    FChildSecurity(SECURITY_INFORMATION RootInfo, PSID InOwner, PSID InGroup, bool bInReset)
-        : Owner(InOwner)
-        , Group(InGroup)
-        , bReset(bInReset)
-    {
-        InitializeAcl(reinterpret_cast<PACL>(EmptyAcl), sizeof(EmptyAcl), ACL_REVISION);
-        Info = RootInfo & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION);
-        if (bReset)
-        {
-            // An empty list of its own, open to inheritance: the object keeps
-            // exactly what its parent passes down.
-            if ((RootInfo & DACL_SECURITY_INFORMATION) != 0)
-            {
-                Info |= DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION;
-            }
-            if ((RootInfo & SACL_SECURITY_INFORMATION) != 0)
-            {
-                Info |= SACL_SECURITY_INFORMATION | UNPROTECTED_SACL_SECURITY_INFORMATION;
-            }
-        }
-    }
-
-    DWORD ApplyTo(const std::wstring& Path) const
-    {
-        std::wstring Name = Path;
-        if (bReset)
-        {
-            PACL Empty = reinterpret_cast<PACL>(const_cast<unsigned char*>(EmptyAcl));
-            return SetNamedSecurityInfoW(Name.data(), SE_FILE_OBJECT, Info, Owner, Group, Empty, Empty);
-        }
-        return KeepOwnEntries(Name);
-    }
-
-private:
-    // Sets the object's own DACL back: its explicit entries stay and the
-    // inherited ones are derived anew from the parent.
-    DWORD KeepOwnEntries(std::wstring& Name) const
-    {
-        FLocalMemory Descriptor;
-        PACL OwnDacl = nullptr;
-        const DWORD Read = GetNamedSecurityInfoW(Name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                                 nullptr, &OwnDacl, nullptr, Descriptor.ReceiveAs<void>());
-        if (Read != ERROR_SUCCESS)
-        {
-            return Read;
-        }
-        return SetNamedSecurityInfoW(Name.data(), SE_FILE_OBJECT, Info | DACL_SECURITY_INFORMATION, Owner, Group,
-                                     OwnDacl, nullptr);
-    }
-
-    alignas(DWORD) unsigned char EmptyAcl[sizeof(ACL)] = {};
-    SECURITY_INFORMATION Info = 0;
-    PSID Owner;
-    PSID Group;
-    bool bReset;
+    FUniqueHandle Handle;
+    std::wstring Path;
+    bool bDirectory = false;
 };
-} // namespace
 
-DWORD SetTreeSecurity(const std::wstring& Root, SECURITY_INFORMATION Info, PSID Owner, PSID Group, PACL Dacl,
-                      PACL Sacl, bool bReset)
+// What the walk asks of every object: to read its descriptor, attributes and
+// names, and to set its owner and list. A folder is listed as well.
+constexpr ACCESS_MASK ObjectAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES;
+
+// Opens one entry of a held folder and judges it on its handle. Sets Gone
+// when it vanished before it could be opened.
+FTreeFinding ReadEntry(HANDLE Parent, const std::wstring& ParentPath, const FDirectoryEntry& Entry,
+                       FHeldObject& Object, bool& bGone)
 {
-    const DWORD RootAttributes = GetFileAttributesW(Root.c_str());
-    if (RootAttributes == INVALID_FILE_ATTRIBUTES)
+    bGone = false;
+    Object.Path = ParentPath + L"\\" + Entry.Name;
+    const bool bListedAsDirectory = (Entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD Opened = OpenBelow(Parent, Entry.Name, ObjectAccess | (bListedAsDirectory ? FILE_LIST_DIRECTORY : 0),
+                                   EOpenBelow::Existing, nullptr, Object.Handle);
+    if (Opened != ERROR_SUCCESS)
     {
-        return GetLastError();
+        bGone = IsGone(Opened);
+        return bGone ? FTreeFinding() : FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, Opened);
     }
-    if (!IsPlainDirectory(RootAttributes))
+    if (!HoldsTheEntryItself(Object.Handle.Get(), Object.Path))
     {
-        // A link in place of the directory would carry the descriptor, and
-        // the walk, to wherever it points.
-        return ERROR_CANT_ACCESS_FILE;
+        return FTreeFinding(FTreeFinding::EKind::Link, Object.Path);
     }
-    std::wstring RootName = Root;
-    const DWORD RootStatus = SetNamedSecurityInfoW(RootName.data(), SE_FILE_OBJECT, Info, Owner, Group, Dacl, Sacl);
-    if (RootStatus != ERROR_SUCCESS)
+    // The standard class, not GetFileInformationByHandle: it counts the
+    // names without asking the volume for its serial number each time.
+    FILE_STANDARD_INFO Information{};
+    if (!GetFileInformationByHandleEx(Object.Handle.Get(), FileStandardInfo, &Information, sizeof(Information)))
     {
-        return RootStatus;
+        return FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, GetLastError());
     }
-    const FChildSecurity Child(Info, Owner, Group, bReset);
-    DWORD FirstError = ERROR_SUCCESS;
-    std::vector<std::wstring> Pending{Root};
+    if (Information.DeletePending)
+    {
+        bGone = true;
+        return FTreeFinding();
+    }
+    Object.bDirectory = Information.Directory != FALSE;
+    if (Object.bDirectory != bListedAsDirectory)
+    {
+        // Replaced by the other kind since the listing: only the machine's
+        // own accounts can change the tree, so this is no attack, but its
+        // handle was not opened for what it is now.
+        return FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, ERROR_DIRECTORY);
+    }
+    if (!Object.bDirectory)
+    {
+        return Information.NumberOfLinks > 1
+                   ? FTreeFinding(FTreeFinding::EKind::SeveralNames, Object.Path, Information.NumberOfLinks)
+                   : FTreeFinding();
+    }
+    return FindOthersOn(Object.Handle.Get(), Object.Path, RightsThatChange);
+}
+
+// The reading pass: every object below Root, parents before children, each
+// held open. Stops at the first finding.
+FTreeFinding ReadTree(HANDLE Root, const std::wstring& RootPath, std::vector<FHeldObject>& Objects)
+{
+    struct FFolder
+    {
+        HANDLE Handle;
+        std::wstring Path;
+    };
+    std::vector<FFolder> Pending{{Root, RootPath}};
     while (!Pending.empty())
     {
-        const std::wstring Directory = std::move(Pending.back());
+        const FFolder Folder = Pending.back();
         Pending.pop_back();
         std::vector<FDirectoryEntry> Entries;
-        KeepFirst(FirstError, static_cast<DWORD>(ListDirectory(Directory, Entries)));
+        const int Listed = ListOpenDirectory(Folder.Handle, Entries);
+        if (Listed != 0 && !IsGone(static_cast<DWORD>(Listed)))
+        {
+            return FTreeFinding(FTreeFinding::EKind::Failed, Folder.Path, static_cast<DWORD>(Listed));
+        }
         for (const FDirectoryEntry& Entry : Entries)
         {
-            if ((Entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            FHeldObject Object;
+            bool bGone = false;
+            const FTreeFinding Found = ReadEntry(Folder.Handle, Folder.Path, Entry, Object, bGone);
+            if (!Found.IsNone())
+            {
+                return Found;
+            }
+            if (bGone)
             {
                 continue;
             }
-            const std::wstring Path = Directory + L"\\" + Entry.Name;
-            KeepFirst(FirstError, Child.ApplyTo(Path));
-            if (IsPlainDirectory(Entry.Attributes))
+            if (Object.bDirectory)
             {
-                Pending.push_back(Path);
+                Pending.push_back({Object.Handle.Get(), Object.Path});
             }
+            Objects.push_back(std::move(Object));
         }
     }
-    return FirstError;
+    return FTreeFinding();
+}
+} // namespace
+
+FTreeFinding FindOthersOn(HANDLE Directory, const std::wstring& Path, ACCESS_MASK Rights)
+{
+    PSID Owner = nullptr;
+    PACL Dacl = nullptr;
+    FLocalMemory Descriptor;
+    const DWORD Read = GetSecurityInfo(Directory, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                       &Owner, nullptr, &Dacl, nullptr, Descriptor.ReceiveAs<void>());
+    if (Read != ERROR_SUCCESS)
+    {
+        return FTreeFinding(FTreeFinding::EKind::Failed, Path, Read);
+    }
+    // The owner alone first: an empty list grants nobody anything.
+    alignas(DWORD) unsigned char NoEntriesBytes[sizeof(ACL)] = {};
+    const PACL NoEntries = reinterpret_cast<PACL>(NoEntriesBytes);
+    InitializeAcl(NoEntries, sizeof(NoEntriesBytes), ACL_REVISION);
+    FTreeFinding Result = FTreeFinding(FTreeFinding::EKind::ForeignOwner, Path);
+    FindOutsiderIn(Owner, NoEntries, Rights, Result.Account);
+    if (Result.Account.empty())
+    {
+        Result.Kind = FTreeFinding::EKind::OthersMayChange;
+        FindOutsiderIn(Owner, Dacl, Rights, Result.Account);
+    }
+    return Result.Account.empty() ? FTreeFinding() : Result;
+}
+
+FTreeFinding SecureTreeByHandle(HANDLE Root, const std::wstring& RootPath, const FTreeSecurity& Security)
+{
+    // Objects is declared before anything that may point into it: the
+    // pending folders of the reading borrow its handles.
+    std::vector<FHeldObject> Objects;
+    const FTreeFinding Read = ReadTree(Root, RootPath, Objects);
+    if (!Read.IsNone())
+    {
+        return Read;
+    }
+    const DWORD RootStatus =
+        SetSecurityInfo(Root, SE_FILE_OBJECT, Security.Info, Security.Owner, Security.Group, Security.Dacl,
+                        Security.Sacl);
+    if (RootStatus != ERROR_SUCCESS)
+    {
+        return FTreeFinding(FTreeFinding::EKind::Failed, RootPath, RootStatus);
+    }
+    // Below the root: the owner and group, and an empty list of its own, open
+    // to inheritance, so that each object keeps exactly what its parent
+    // passes down.
+    alignas(DWORD) unsigned char EmptyAclBytes[sizeof(ACL)] = {};
+    const PACL EmptyAcl = reinterpret_cast<PACL>(EmptyAclBytes);
+    InitializeAcl(EmptyAcl, sizeof(EmptyAclBytes), ACL_REVISION);
+    SECURITY_INFORMATION ChildInfo = Security.Info & (OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION);
+    if ((Security.Info & DACL_SECURITY_INFORMATION) != 0)
+    {
+        ChildInfo |= DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION;
+    }
+    if ((Security.Info & SACL_SECURITY_INFORMATION) != 0)
+    {
+        ChildInfo |= SACL_SECURITY_INFORMATION | UNPROTECTED_SACL_SECURITY_INFORMATION;
+    }
+    FTreeFinding First;
+    for (const FHeldObject& Object : Objects)
+    {
+        const DWORD Status =
+            SetSecurityInfo(Object.Handle.Get(), SE_FILE_OBJECT, ChildInfo, Security.Owner, Security.Group, EmptyAcl,
+                            EmptyAcl);
+        if (Status != ERROR_SUCCESS && !IsGone(Status) && First.IsNone())
+        {
+            First = FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, Status);
+        }
+    }
+    return First;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The product as Windows loads it: GUI subsystem, 4096-byte file alignment (so
 # the carried package is mapped lazily) and static imports of Windows' KnownDLLs
-# only, which Windows takes from System32 whatever folder the program runs from.
+# and ntdll.dll only (the system maps ntdll into every process before it
+# resolves any import), which Windows takes from System32 whatever folder the
+# program runs from.
 # msi.dll is not a KnownDLL: it is loaded from System32 at run time and must
 # never be imported, or Windows would look for it beside the program first.
 # An image whose import table yields no DLL at all is refused too: every
@@ -29,7 +31,7 @@ layout_faults() {
   [[ -n $dlls ]] || echo "no imported DLL was read from the import table"
   while read -r dll; do
     [[ -n $dll ]] || continue
-    grep -qE '^(ADVAPI32|KERNEL32|msvcrt|ole32|SHELL32|USER32)\.dll$' <<<"$dll" ||
+    grep -qE '^(ADVAPI32|KERNEL32|msvcrt|ntdll|ole32|SHELL32|USER32)\.dll$' <<<"$dll" ||
       echo "imports a DLL that is not on the allowed list of KnownDLLs: $dll"
   done <<<"$dlls"
 }

@@ -200,9 +200,13 @@ TEST(BuildMsi, RemovalDoesNotFollowLinks)
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, Directory.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(CreateDirectoryW(L"C:\\Outside", nullptr));
     WriteText(L"C:\\Outside\\keep.txt", "keep");
+    // Planted once the tree is secured: a link there before would keep it
+    // from being secured at all.
+    const FMachineTree Tree = SecuredMachineTree();
+    ASSERT_TRUE(Tree.IsSecured());
     ASSERT_TRUE(MakeUnixSymlink(L"C:\\Outside", Directory + L"\\link"));
     FLogCapture Log;
-    EXPECT_TRUE(BuildAndDestroy(Directory, Directory + L"\\QuorvelPlatform.msi"));
+    EXPECT_TRUE(BuildAndDestroy(Directory, Directory + L"\\QuorvelPlatform.msi", [] {}, Tree));
     EXPECT_TRUE(Exists(L"C:\\Outside\\keep.txt"));
     std::printf("%s\n", Log.Messages().back().c_str());
     EXPECT_EQ(Log.Messages().back().rfind("FApplication: Cleaned " + Logged(Directory) + " system:", 0), 0u);

@@ -8,7 +8,9 @@
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/LockHolder.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/SecuredTreeRun.h"
 #include "tests/wine/support/StepDebugger.h"
+#include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
@@ -431,6 +433,11 @@ TEST_F(MachineLock, AKillAtEachStepOfTheLockStallsNobody)
     ASSERT_EQ(RunProcess(Installer(), Command).ExitCode, 0u);
     ASSERT_EQ(RunProcess(Installer(), L"/uninstall productid=" + ProductA + L" /quiet").ExitCode, 0u);
     ASSERT_TRUE(DeleteFileW(File.c_str()) && RemoveDirectoryW(Folder.c_str()));
+    // Every elevated start secures each file of the machine's tree, the logs
+    // among them, one step each: the logs of the runs before go before each
+    // debugged run, so that a step has the same index in every run.
+    const auto RemoveMachineLogs = [] { DeleteFilesIn(MachineInstallerFolder() + L"\\Logs", L"*.log"); };
+    RemoveMachineLogs();
     const FDebuggedRun Undisturbed = RunUnderDebugger(Installer(), Command);
     ASSERT_TRUE(Undisturbed.Failure.empty()) << Undisturbed.Failure;
     ASSERT_EQ(Undisturbed.ExitCode, 0u);
@@ -472,6 +479,7 @@ TEST_F(MachineLock, AKillAtEachStepOfTheLockStallsNobody)
             // The folder is made only by the first run that finds none.
             DeleteFileW(File.c_str());
             RemoveDirectoryW(Folder.c_str());
+            RemoveMachineLogs();
             const FDebuggedRun Killed = RunUnderDebugger(Installer(), Command, KillAt, Step);
             ASSERT_TRUE(Killed.bKilled) << Point << ": " << Killed.Failure;
             std::vector<FRun> Runs{{Command, ProductA}, {L"/install productid=" + ProductB + L" /quiet", ProductB}};
@@ -597,15 +605,17 @@ TEST_F(MachineLock, DeadRunDirectoriesRemovedLinksNotFollowed)
     std::ofstream(std::filesystem::path(DeadNested + L"\\file")) << "x";
     std::ofstream(std::filesystem::path(Outside + L"\\precious")) << "must stay";
     const std::wstring NamedLink = Folder + L"\\ABCDEF0123456789ABCDEF0123456789";
-    ASSERT_TRUE(MakeUnixSymlink(Outside, NamedLink));
-    ASSERT_TRUE(MakeUnixSymlink(Outside, Dead + L"\\inner-link"));
     // Not a run's name: a letter that is no hexadecimal digit, too short.
     const std::wstring Other = Folder + L"\\392AB6DC8DFE48349059E61C7F09407G";
     const std::wstring Short = Folder + L"\\392AB6DC";
     ASSERT_TRUE(std::filesystem::create_directories(Other));
     ASSERT_TRUE(std::filesystem::create_directories(Short));
 
-    const FProcessResult Run = RunProcess(Installer(), L"/install productid=" + ProductA + L" /quiet");
+    // The links appear once the tree is secured: one there before would keep
+    // it from being secured at all.
+    const FProcessResult Run = RunChangingTheSecuredTree(L"/install productid=" + ProductA + L" /quiet", [&] {
+        return MakeUnixSymlink(Outside, NamedLink) && MakeUnixSymlink(Outside, Dead + L"\\inner-link");
+    });
     const std::vector<std::string> Lines = LogMessages(Run.Output);
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
     const std::string Logged = "FWinApplication: Removed the directory of a run that did not finish "

@@ -275,11 +275,13 @@ const std::wstring StandinCode()
 
 // Removes the logs of the runs before, the machine's and the caller's. Every
 // elevated start puts the tree's security on each file below the product data
-// directory, the logs among them, so a mode's hundred and more runs would make
-// each later start slower than the one before (at the last kill points of the
-// install over a broken runtime, a killed run took 1,100 ms instead of 800).
-// No run depends on the logs of the runs before it, and the comparisons of
-// machines leave them out.
+// directory, the logs among them, each one a step: a run started among the
+// logs of the runs before it would make more steps than the undisturbed run
+// that numbered them, and a mode's hundred and more runs would make each later
+// start slower than the one before (at the last kill points of the install
+// over a broken runtime, a killed run took 1,100 ms instead of 800). No run
+// depends on the logs of the runs before it, and the comparisons of machines
+// leave them out.
 void RemoveProgramLogs()
 {
     DeleteFilesIn(MachineInstallerFolder() + L"\\Logs", L"*.log");
@@ -454,6 +456,7 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
     SetUpMode();
     ASSERT_FALSE(HasFatalFailure());
     const std::string SetUp = WholeMachine();
+    RemoveProgramLogs();
     const FDebuggedRun Whole = RunUnderDebugger(Installer(), Mode.Command, EKillAt::Never, 0, StandardUser.Get());
     const std::string AfterWhole = WholeMachine();
     ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
@@ -510,13 +513,13 @@ TEST_P(CrashPoints, EveryKillPointIsHealedByOneFollowUp)
         for (const EKillAt KillAt : {EKillAt::BeforeStep, EKillAt::AfterStep})
         {
             const bool bKept = bOnSetUpMachine;
-            RemoveProgramLogs();
             if (!bKept)
             {
                 SetUpMode();
                 ASSERT_FALSE(HasFatalFailure()) << Mode.Name << " " << Index;
                 SetUpMachine = WholeMachine();
             }
+            RemoveProgramLogs();
             const FDebuggedRun Killed =
                 RunUnderDebugger(Installer(), Mode.Command, KillAt, Index, StandardUser.Get());
             ReportLostStarts(Killed, Index);
@@ -706,6 +709,7 @@ TEST_P(KilledCopy, EndsZeroOnlyWhenTheMachineShowsTheWork)
     {
         SetUpMode();
         ASSERT_FALSE(HasFatalFailure());
+        RemoveProgramLogs();
         Whole = RunUnderDebugger(Installer(), Mode.Command, EKillAt::Never, 0, StandardUser.Get());
         ASSERT_EQ(Whole.ExitCode, 0u) << Whole.Failure;
         Reset();
@@ -721,6 +725,7 @@ TEST_P(KilledCopy, EndsZeroOnlyWhenTheMachineShowsTheWork)
     {
         SetUpMode();
         ASSERT_FALSE(HasFatalFailure());
+        RemoveProgramLogs();
         const FDebuggedRun Killed =
             RunUnderDebugger(Installer(), Mode.Command, EKillAt::BeforeStep, KillIndex, StandardUser.Get(), KillCode);
         ASSERT_TRUE(Killed.bKilled) << Killed.Failure;

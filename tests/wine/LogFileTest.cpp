@@ -2,6 +2,7 @@
 // directories, the descriptor on the per-machine tree, retention, the program
 // log's name and its first and last lines.
 #include "tests/wine/support/FileCallRecorder.h"
+#include "tests/wine/support/FileDescriptors.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
@@ -9,6 +10,7 @@
 
 #include "log/FLogFile.h"
 #include "log/LogLine.h"
+#include "log/LogRetention.h"
 #include "log/LogStream.h"
 #include "log/ProgramLogWin.h"
 #include "package/ProcessElevation.h"
@@ -19,8 +21,6 @@
 #include "win/FWinApplication.h"
 #include "win/IMsiApi.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -32,44 +32,6 @@ namespace
 {
 const std::wstring MachineDirectory = L"C:\\ProgramData\\Quorvel\\QuorvelPlatform";
 const std::wstring MachineLogs = MachineDirectory + L"\\QPLInstaller\\Logs";
-
-std::string ReadBackSddl(const std::wstring& Path)
-{
-    FLocalMemory Descriptor;
-    const SECURITY_INFORMATION Info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    if (GetNamedSecurityInfoW(Path.c_str(), SE_FILE_OBJECT, Info, nullptr, nullptr, nullptr, nullptr,
-                              Descriptor.Receive()) != ERROR_SUCCESS)
-    {
-        return "unreadable";
-    }
-    FLocalMemory Text;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(Descriptor.Get(), SDDL_REVISION_1, Info,
-                                                         Text.ReceiveAs<wchar_t>(), nullptr);
-    return Text.IsValid() ? Narrow(static_cast<const wchar_t*>(Text.Get())) : "unconvertible";
-}
-
-DWORD SetSddl(const std::wstring& Path, const wchar_t* Sddl)
-{
-    FLocalMemory Descriptor;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, Descriptor.Receive(), nullptr);
-    BOOL bPresent = FALSE;
-    BOOL bDefaulted = FALSE;
-    PACL Dacl = nullptr;
-    GetSecurityDescriptorDacl(Descriptor.Get(), &bPresent, &Dacl, &bDefaulted);
-    std::wstring Name = Path;
-    return SetNamedSecurityInfoW(Name.data(), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 Dacl, nullptr);
-}
-
-// Everyone's entry as Wine reports it, which follows the Unix mode bits for
-// "others": 0x1301ff full access, 0x1200a9 read and execute.
-std::string EveryoneEntry(const std::wstring& Path)
-{
-    const std::string Sddl = ReadBackSddl(Path);
-    std::smatch Match;
-    return std::regex_search(Sddl, Match, std::regex("\\(A;[A-Z]*;([^;]*);;;WD\\)")) ? Match[1].str() : Sddl;
-}
 
 // The whole program log as read while it may still be open.
 std::string ReadLog(const std::wstring& Path)
@@ -120,24 +82,19 @@ TEST(LogFile, PerUserFirstRunUsesLocalAppDataAndAppliesNoDescriptor)
 // bits and reports a DACL made from them. What shows is Everyone's access,
 // taken from the mode bits for others, so the test gives files below the
 // tree full access for Everyone (an entry of their own) and expects read and
-// execute, inherited from the new root, afterwards. A file outside the tree,
-// reached only through a link inside it, must keep its full access.
-TEST(LogFile, TreeDescriptorReplacesEntriesBelowButNotBehindLinks)
+// execute, inherited from the new root, afterwards. (What may not be in the
+// tree at all, links, files with a second name and folders that others may
+// change, is MachineTreeSecurityTest's.)
+TEST(LogFile, TreeDescriptorReplacesEntriesBelow)
 {
     const std::wstring Deeper = MachineDirectory + L"\\sub\\deeper";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, Deeper.c_str(), nullptr), ERROR_SUCCESS);
-    ASSERT_TRUE(CreateDirectoryW(L"C:\\Outside", nullptr));
     const std::wstring Own = MachineDirectory + L"\\sub\\own.txt";
     const std::wstring Deep = Deeper + L"\\deep.txt";
-    const std::wstring Outside = L"C:\\Outside\\keep.txt";
-    for (const std::wstring& File : {Own, Deep, Outside})
+    for (const std::wstring& File : {Own, Deep})
     {
-        WriteTextFile(File, "x");
-        ASSERT_EQ(SetSddl(File, L"D:P(A;;FA;;;WD)"), ERROR_SUCCESS);
-        ASSERT_EQ(EveryoneEntry(File), "0x1301ff") << Narrow(File);
+        ASSERT_TRUE(WriteFileOpenToEveryone(File)) << Narrow(File);
     }
-    ASSERT_EQ(SetSddl(Deeper, L"D:P(A;OICI;FA;;;WD)"), ERROR_SUCCESS);
-    ASSERT_TRUE(MakeUnixSymlink(L"C:\\Outside", MachineDirectory + L"\\sub\\link"));
     {
         const FLogFile Log;
         EXPECT_TRUE(LogFileStream().IsOpen()) << "the descriptor was applied";
@@ -148,7 +105,6 @@ TEST(LogFile, TreeDescriptorReplacesEntriesBelowButNotBehindLinks)
         EXPECT_EQ(EveryoneEntry(Path), "0x1200a9") << Narrow(Path);
         std::printf("read back on %s: %s\n", Narrow(Path).c_str(), ReadBackSddl(Path).c_str());
     }
-    EXPECT_EQ(EveryoneEntry(Outside), "0x1301ff") << "a link inside the tree was followed";
 }
 
 void SetAgeSeconds(const std::wstring& Path, long long AgeSeconds)
@@ -252,7 +208,8 @@ TEST(LogFile, RetentionDeletesThroughAHandleOnTheNameAlone)
 // removes the entry itself or nothing, never the file it points to. (Wine
 // opens a file link's target even when asked for the link itself, so there
 // the link stays; Windows removes the link.) The expired plain log beside it
-// goes, so the pass ran.
+// goes, so the pass ran. The pass is run on its own: a start-up refuses a tree
+// that holds a link (MachineTreeSecurityTest) and never gets to it.
 TEST(LogFile, RetentionNeverDeletesWhatAnExpiredLogsLinkPointsTo)
 {
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, MachineLogs.c_str(), nullptr), ERROR_SUCCESS);
@@ -265,9 +222,7 @@ TEST(LogFile, RetentionNeverDeletesWhatAnExpiredLogsLinkPointsTo)
     constexpr long long Expired = 2000LL * 3600;
     SetAgeSeconds(Target, Expired); // a link to a file is listed with its target's times
     SetAgeSeconds(Plain, Expired);
-    {
-        const FLogFile Log;
-    }
+    RemoveExpiredLogs(MachineLogs);
     EXPECT_FALSE(PathExists(Plain)) << "the pass did not remove an expired log";
     ASSERT_TRUE(PathExists(Target)) << "the file a log's link points to was deleted";
     EXPECT_EQ(ReadWholeFile(Target), "keep me");

@@ -5,8 +5,10 @@
 // several damage the machine on purpose.
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
+#include "tests/wine/support/FileDescriptors.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/StepDebugger.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
@@ -30,11 +32,11 @@ const std::wstring UserFolder = L"C:\\users\\Public\\planted";
 // A standard user's link in the per-machine tree, planted before the first
 // run, and a user's folder behind it that holds what a dead run's directory
 // would hold there, under a run's name. Whatever the elevated run does,
-// nothing behind the link is written or deleted: a link that keeps the tree
-// from being secured, or that stands on the way to the package, ends the run
-// with FileSystemError; a link at Logs only costs the logs, and the
-// installation goes on. A link whose target is missing (one the user can
-// make appear later) gets nothing created through it.
+// nothing behind the link is written or deleted: a link anywhere in the tree
+// keeps it from being secured, with one line that names it, and a run that
+// must write the package ends with FileSystemError. A link whose target is
+// missing (one the user can make appear later) gets nothing created through
+// it.
 enum class ELinkKind
 {
     ToUsersFolder,
@@ -58,16 +60,20 @@ const std::string QuotedLogs = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatfor
 const std::string SweepRefused =
     "FWinApplication: Not removing the directories of runs that did not finish in " + QuotedInstaller;
 const std::string LogRefused = "FWinApplication: Running the Windows Installer without a log; refused " + QuotedLogs;
+const std::string IsALink = "FLogFile: Not securing the product data tree: ";
+const std::string LinkReason = " is a link, or is reached through one";
 
 const FTreeLinkCase TreeLinkCases[] = {
     {"at the company folder", ELinkKind::ToUsersFolder, L"C:\\ProgramData\\Quorvel", UserFolder + L"\\QuorvelPlatform\\QPLInstaller",
-     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
+     L"/install productid=Manual /quiet", false, 3,
+     {IsALink + "\"C:\\\\ProgramData\\\\Quorvel\"" + LinkReason, SweepRefused + " system:5"}},
     {"at the product data directory", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
-     L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
-    {"at QPLInstaller", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller", UserFolder, L"/install productid=Manual /quiet", false, 3,
-     {SweepRefused + " system:4395"}},
+     L"/install productid=Manual /quiet", false, 3,
+     {IsALink + "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\"" + LinkReason, SweepRefused + " system:5"}},
+    {"at QPLInstaller", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller", UserFolder,
+     L"/install productid=Manual /quiet", false, 3, {IsALink + QuotedInstaller + LinkReason, SweepRefused + " system:5"}},
     {"at Logs", ELinkKind::ToUsersFolder, DataDirectory + L"\\QPLInstaller\\Logs", L"",
-     L"/install productid=Manual /quiet", false, 0, {LogRefused + " system:4395"}},
+     L"/install productid=Manual /quiet", false, 3, {IsALink + QuotedLogs + LinkReason, SweepRefused + " system:5"}},
     {"at the product data directory, uninstalling", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
      L"/uninstall /force /quiet", true, 0, {SweepRefused + " system:5", LogRefused + " system:5"}},
     // Wine cannot see a dangling link (the product data directory then
@@ -135,6 +141,69 @@ TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
 }
 
 INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Range(0, static_cast<int>(std::size(TreeLinkCases))));
+
+// A standard user who could rename the product data directory swaps it for a
+// link to a folder of theirs while the elevated run secures the tree. On
+// Windows an opportunistic lock on a file in the tree pauses the walk where
+// that user wants; here the step debugger pauses it before the first object
+// below the product data directory is secured, the test renames the folder
+// away and puts the link at its name, and the walk goes on. The user's folder
+// holds files under the tree's own names, so that a walk by name through the
+// link would find every one of them. Nothing there may change: the securing
+// stays in the tree it reached by handle, now under its new name, and the
+// run, finding the link where the tree was, refuses to use it. Wine shows a
+// descriptor only as Everyone's entry of a file: full access before, read and
+// execute once the tree's descriptor went on, which the moved tree's files
+// show (the probe).
+TEST(HardeningTreeSwap, TheSecuringStaysInTheTreeItReachedByHandle)
+{
+    const std::wstring Private = L"C:\\users\\Public\\private";
+    const std::wstring Moved = DataDirectory + L".old";
+    const std::vector<std::wstring> Names = {L"shared\\a.txt", L"shared\\b.txt", L"QPLInstaller\\Logs\\old.log"};
+    for (const std::wstring& Root : {DataDirectory, Private})
+    {
+        for (const wchar_t* Folder : {L"shared", L"QPLInstaller\\Logs"})
+        {
+            const int Made = SHCreateDirectoryExW(nullptr, (Root + L"\\" + Folder).c_str(), nullptr);
+            ASSERT_TRUE(Made == ERROR_SUCCESS || Made == ERROR_ALREADY_EXISTS) << Made;
+        }
+        for (const std::wstring& Name : Names)
+        {
+            ASSERT_TRUE(WriteFileOpenToEveryone(Root + L"\\" + Name)) << Narrow(Name);
+        }
+    }
+    bool bSwapped = false;
+    DWORD RenameError = ERROR_SUCCESS;
+    bool bLinked = false;
+    const FStepHook Swap = [&](std::size_t, const FStep& Step) {
+        const bool bSecuringBelow =
+            Step.find("SecurityInfo") != std::string::npos && Step.find("\\QuorvelPlatform\\") != std::string::npos;
+        if (bSwapped || !bSecuringBelow)
+        {
+            return;
+        }
+        bSwapped = true;
+        if (!MoveFileExW(DataDirectory.c_str(), Moved.c_str(), 0))
+        {
+            RenameError = GetLastError();
+            return;
+        }
+        bLinked = MakeUnixSymlink(Private, DataDirectory);
+    };
+    const FDebuggedRun Run = RunUnderDebugger(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet",
+                                              EKillAt::Never, 0, nullptr, 0xDEAD, nullptr, nullptr, Swap);
+    ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
+    ASSERT_TRUE(bSwapped) << "no object below the product data directory was secured";
+    ASSERT_EQ(RenameError, static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(bLinked);
+    for (const std::wstring& Name : Names)
+    {
+        EXPECT_EQ(EveryoneEntry(Private + L"\\" + Name), "0x1301ff") << "changed outside the tree: " << Narrow(Name);
+        EXPECT_EQ(EveryoneEntry(Moved + L"\\" + Name), "0x1200a9") << "not secured: " << Narrow(Name);
+    }
+    EXPECT_EQ(Run.ExitCode, 3u) << "the run used the link in the tree's place";
+    EXPECT_TRUE(RelatedProductCodes().empty());
+}
 
 // An application made without the tree that the program log prepared, or
 // with a tree that could not be secured, neither writes the package nor

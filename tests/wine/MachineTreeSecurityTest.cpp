@@ -1,20 +1,26 @@
 // What the opening sequence hands Windows for the per-machine tree, seen at
-// the call itself. Wine stores no descriptor (it keeps only Unix mode bits and
-// makes a DACL up from them when asked), so reading the tree back cannot show
-// owner, group, protection or the four entries. Here the executable's import
-// of SetNamedSecurityInfoW is pointed at a recorder that turns the arguments
-// back into SDDL, reads the process token at that moment, and then calls the
-// real function. The expected texts are what Windows' own converter prints:
-// FRFX comes back as its mask, 0x1200a9, and the AI of the applied text is
-// not part of a call (Windows sets it on the object itself when it
-// propagates inheritance).
+// the call itself, and what it hands nothing: a tree holding what the
+// securing could be carried outside through, or that others own or may
+// change. Wine stores no descriptor (it keeps only Unix mode bits and makes a
+// DACL up from them when asked), so reading the tree back cannot show owner,
+// group, protection or the four entries. Here the executable's imports of
+// SetSecurityInfo and SetNamedSecurityInfoW are pointed at a recorder that
+// notes which object each call reaches, turns the arguments back into SDDL,
+// reads the process token at that moment, and then calls the real function.
+// The expected texts are what Windows' own converter prints: FRFX comes back
+// as its mask, 0x1200a9, and the AI of the applied text is not part of a call
+// (Windows sets it on the object itself when it propagates inheritance).
+#include "tests/wine/support/FileDescriptors.h"
 #include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/TestFiles.h"
+#include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 
 #include "log/FLogFile.h"
 #include "log/LogStream.h"
+#include "package/OpenBelowWin.h"
 #include "package/WinHandles.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
 
 #include <aclapi.h>
@@ -23,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -114,24 +122,110 @@ std::string CallAsSddl(SECURITY_INFORMATION Info, PSID Owner, PSID Group, PACL D
     return Narrow(static_cast<const wchar_t*>(Text.Get()));
 }
 
+// Which object a handle or a name reaches: its volume and file index.
+struct FObjectId
+{
+    DWORD Volume = 0;
+    DWORD High = 0;
+    DWORD Low = 0;
+    bool bKnown = false;
+
+    bool operator==(const FObjectId& Other) const
+    {
+        return bKnown && Other.bKnown && Volume == Other.Volume && High == Other.High && Low == Other.Low;
+    }
+};
+
+FObjectId IdOf(HANDLE Handle)
+{
+    BY_HANDLE_FILE_INFORMATION Information{};
+    FObjectId Id;
+    if (GetFileInformationByHandle(Handle, &Information))
+    {
+        Id = {Information.dwVolumeSerialNumber, Information.nFileIndexHigh, Information.nFileIndexLow, true};
+    }
+    return Id;
+}
+
+// As a call by name reaches it: through any link.
+FObjectId IdOfPath(const std::wstring& Path)
+{
+    const FUniqueHandle Object(CreateFileW(Path.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return Object.IsValid() ? IdOf(Object.Get()) : FObjectId();
+}
+
+// A final path without the "\\?\" Windows puts in front.
+std::string Shown(const std::wstring& FinalPath)
+{
+    return Narrow(FinalPath.rfind(L"\\\\?\\", 0) == 0 ? FinalPath.substr(4) : FinalPath);
+}
+
 struct FCall
 {
     std::string Name;
+    FObjectId Object;
     SE_OBJECT_TYPE Type;
     SECURITY_INFORMATION Info;
     std::string Sddl;
     int RestorePrivilege;
 };
 
+using FSetSecurityInfo = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
 using FSetNamedSecurityInfoW = DWORD(WINAPI*)(LPWSTR, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL);
 std::vector<FCall> Calls;
-FImportPatch* Patch = nullptr;
+FImportPatch* ByHandle = nullptr;
+FImportPatch* ByName = nullptr;
+
+DWORD WINAPI RecordingSetSecurityInfo(HANDLE Handle, SE_OBJECT_TYPE Type, SECURITY_INFORMATION Info, PSID Owner,
+                                      PSID Group, PACL Dacl, PACL Sacl)
+{
+    Calls.push_back({Shown(FinalPathOf(Handle)), IdOf(Handle), Type, Info, CallAsSddl(Info, Owner, Group, Dacl, Sacl),
+                     RestorePrivilegeState()});
+    return ByHandle->Original<FSetSecurityInfo>()(Handle, Type, Info, Owner, Group, Dacl, Sacl);
+}
 
 DWORD WINAPI RecordingSetNamedSecurityInfoW(LPWSTR Name, SE_OBJECT_TYPE Type, SECURITY_INFORMATION Info, PSID Owner,
                                             PSID Group, PACL Dacl, PACL Sacl)
 {
-    Calls.push_back({Narrow(Name), Type, Info, CallAsSddl(Info, Owner, Group, Dacl, Sacl), RestorePrivilegeState()});
-    return Patch->Original<FSetNamedSecurityInfoW>()(Name, Type, Info, Owner, Group, Dacl, Sacl);
+    Calls.push_back({Narrow(Name), IdOfPath(Name), Type, Info, CallAsSddl(Info, Owner, Group, Dacl, Sacl),
+                     RestorePrivilegeState()});
+    return ByName->Original<FSetNamedSecurityInfoW>()(Name, Type, Info, Owner, Group, Dacl, Sacl);
+}
+
+// Records every call that sets a descriptor, by handle or by name, while it
+// lives. A function this executable does not import cannot be patched, and
+// nothing in it can call that function either.
+class FSecurityRecorder
+{
+public:
+    FSecurityRecorder()
+        : Handles("advapi32.dll", "SetSecurityInfo", reinterpret_cast<void*>(&RecordingSetSecurityInfo))
+        , Names("advapi32.dll", "SetNamedSecurityInfoW", reinterpret_cast<void*>(&RecordingSetNamedSecurityInfoW))
+    {
+        Calls.clear();
+        ByHandle = &Handles;
+        ByName = &Names;
+    }
+    ~FSecurityRecorder()
+    {
+        ByHandle = nullptr;
+        ByName = nullptr;
+    }
+    FSecurityRecorder(const FSecurityRecorder&) = delete;
+    FSecurityRecorder& operator=(const FSecurityRecorder&) = delete;
+
+    bool IsActive() const { return Handles.IsActive() || Names.IsActive(); }
+
+private:
+    FImportPatch Handles;
+    FImportPatch Names;
+};
+
+bool AnyCallReaches(const FObjectId& Object)
+{
+    return std::any_of(Calls.begin(), Calls.end(), [&](const FCall& Call) { return Call.Object == Object; });
 }
 
 // Whatever the privilege's state before, it is on for every call and off after
@@ -149,17 +243,13 @@ TEST(MachineTreeSecurity, DescriptorAndPrivilegeAsHandedToWindows)
         SCOPED_TRACE(bEnabledBefore ? "privilege enabled before" : "privilege disabled before");
         ASSERT_TRUE(SetRestorePrivilege(bEnabledBefore));
         ASSERT_EQ(RestorePrivilegeState(), bEnabledBefore ? 1 : 0);
-        Calls.clear();
-        FImportPatch Recorder("advapi32.dll", "SetNamedSecurityInfoW",
-                              reinterpret_cast<void*>(&RecordingSetNamedSecurityInfoW));
-        ASSERT_TRUE(Recorder.IsActive());
-        Patch = &Recorder;
         {
+            const FSecurityRecorder Recorder;
+            ASSERT_TRUE(Recorder.IsActive());
             const FLogFile Log(/*bElevated*/ true);
             EXPECT_TRUE(LogFileStream().IsOpen());
             EXPECT_EQ(RestorePrivilegeState(), 0) << "SeRestorePrivilege is left enabled";
         }
-        Patch = nullptr;
         // The program log this round made goes, so that every round walks the same tree.
         DeleteFilesIn(Logs, L"QPLInstaller-*");
 
@@ -186,6 +276,250 @@ TEST(MachineTreeSecurity, DescriptorAndPrivilegeAsHandedToWindows)
         }
         EXPECT_EQ(Children, Below) << "parents before children, every object once";
         std::printf("root handed to Windows: %s\n", Root.Sddl.c_str());
+    }
+}
+
+// The messages of the opening sequence's refusal, as the capture saw them.
+std::vector<std::string> RefusalLines(const FLogCapture& Capture)
+{
+    return Capture.MessagesStartingWith("FLogFile: ");
+}
+
+const std::string QuotedData = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\data\\\\entry\"";
+const std::string NotSecuring = "FLogFile: Not securing the product data tree: ";
+
+// What a standard user could plant in the tree before its first elevated run
+// to carry the securing outside it, each at data\entry: a second name of a
+// file of theirs (a hard link: the descriptor belongs to the file, so setting
+// it through one name changes it under all), and links to a file and to a
+// folder (Windows' own propagation below a secured folder is not said to stop
+// at links). Nothing is secured then, not even the tree's own files, and no
+// call reaches the file outside; the control, a plain file of the tree's own
+// in the same place, is secured and reached, which shows the recorder would
+// see a call that reached the outside file. Wine shows a descriptor only as
+// the mode bits behind Everyone's entry of a file: full access, and read and
+// execute once the tree's descriptor went on.
+enum class EPlanted
+{
+    OwnFile,
+    SecondName,
+    LinkToFile,
+    LinkToFolder,
+};
+
+struct FPlantedCase
+{
+    const char* Name;
+    EPlanted Planted;
+    std::string Line; // empty: the tree is secured
+};
+
+const FPlantedCase PlantedCases[] = {
+    {"a file of the tree's own", EPlanted::OwnFile, ""},
+    {"a second name of a file outside", EPlanted::SecondName,
+     NotSecuring + QuotedData + " is a file with 2 names, and securing it would change it under every one of them"},
+    {"a link to a file outside", EPlanted::LinkToFile, NotSecuring + QuotedData + " is a link, or is reached through one"},
+    {"a link to a folder outside", EPlanted::LinkToFolder,
+     NotSecuring + QuotedData + " is a link, or is reached through one"},
+};
+
+class MachineTreePlanted : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(MachineTreePlanted, NothingOutsideIsReachedAndARefusedTreeIsLeftAsItWas)
+{
+    const FPlantedCase& C = PlantedCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    const std::wstring Data = MachineDirectory + L"\\data";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, Data.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (MachineDirectory + L"\\QPLInstaller\\Logs").c_str(), nullptr),
+              ERROR_SUCCESS);
+    const std::wstring Private = L"C:\\users\\Public\\private";
+    ASSERT_TRUE(CreateDirectoryW(Private.c_str(), nullptr));
+    const std::wstring Outside = Private + L"\\secret.txt";
+    const std::wstring Own = Data + L"\\own.txt";
+    for (const std::wstring& File : {Outside, Own})
+    {
+        ASSERT_TRUE(WriteFileOpenToEveryone(File)) << Narrow(File);
+    }
+    const std::wstring Entry = Data + L"\\entry";
+    switch (C.Planted)
+    {
+    case EPlanted::OwnFile:
+        WriteTextFile(Entry, "the tree's own");
+        break;
+    case EPlanted::SecondName:
+        ASSERT_TRUE(CreateHardLinkW(Entry.c_str(), Outside.c_str(), nullptr)) << GetLastError();
+        break;
+    case EPlanted::LinkToFile:
+        ASSERT_TRUE(MakeUnixSymlinkOfAnyKind(Outside, Entry));
+        break;
+    case EPlanted::LinkToFolder:
+        ASSERT_TRUE(MakeUnixSymlink(Private, Entry));
+        break;
+    }
+    const FObjectId OutsideFile = IdOfPath(Outside);
+    const FObjectId EntryObject = IdOfPath(Entry);
+    ASSERT_TRUE(OutsideFile.bKnown && EntryObject.bKnown);
+
+    bool bSecured = false;
+    std::vector<std::string> Lines;
+    {
+        const FSecurityRecorder Recorder;
+        ASSERT_TRUE(Recorder.IsActive());
+        const FLogCapture Capture;
+        {
+            const FLogFile Log(/*bElevated*/ true);
+            bSecured = Log.MachineTree().IsSecured();
+            Lines = RefusalLines(Capture);
+        }
+    }
+    EXPECT_EQ(bSecured, C.Line.empty());
+    EXPECT_FALSE(AnyCallReaches(OutsideFile)) << "the securing reached the file outside the tree";
+    EXPECT_EQ(EveryoneEntry(Outside), "0x1301ff") << "the file outside the tree was changed";
+    if (C.Line.empty())
+    {
+        EXPECT_TRUE(AnyCallReaches(EntryObject)) << "the recorder did not see the entry secured";
+        EXPECT_EQ(EveryoneEntry(Own), "0x1200a9");
+        EXPECT_TRUE(Lines.empty()) << Lines.front();
+    }
+    else
+    {
+        EXPECT_TRUE(Calls.empty()) << "a refused tree was changed: " << Calls.front().Name;
+        EXPECT_EQ(EveryoneEntry(Own), "0x1301ff") << "a refused tree was changed";
+        EXPECT_EQ(Lines, std::vector<std::string>{C.Line});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MachineTreePlanted, ::testing::Range(0, static_cast<int>(std::size(PlantedCases))));
+
+// Descriptors Wine cannot store, handed to the opening sequence as Windows
+// would report them: GetSecurityInfo is pointed at a stand-in that answers
+// for one object with the case's SDDL, and for every other object with what
+// Wine reports (owned by this process's account, which is the machine's).
+struct FFakeDescriptor
+{
+    std::string Path; // as Shown gives it
+    std::wstring Sddl;
+};
+FFakeDescriptor Fake;
+FImportPatch* Reading = nullptr;
+
+using FGetSecurityInfo = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
+                                        PSECURITY_DESCRIPTOR*);
+
+DWORD WINAPI FakingGetSecurityInfo(HANDLE Handle, SE_OBJECT_TYPE Type, SECURITY_INFORMATION Info, PSID* Owner,
+                                   PSID* Group, PACL* Dacl, PACL* Sacl, PSECURITY_DESCRIPTOR* Descriptor)
+{
+    if (_stricmp(Shown(FinalPathOf(Handle)).c_str(), Fake.Path.c_str()) != 0 || Descriptor == nullptr)
+    {
+        return Reading->Original<FGetSecurityInfo>()(Handle, Type, Info, Owner, Group, Dacl, Sacl, Descriptor);
+    }
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Fake.Sddl.c_str(), SDDL_REVISION_1, Descriptor,
+                                                              nullptr))
+    {
+        return GetLastError();
+    }
+    BOOL bPresent = FALSE;
+    BOOL bDefaulted = FALSE;
+    if (Owner != nullptr)
+    {
+        GetSecurityDescriptorOwner(*Descriptor, Owner, &bDefaulted);
+    }
+    if (Group != nullptr)
+    {
+        GetSecurityDescriptorGroup(*Descriptor, Group, &bDefaulted);
+    }
+    if (Dacl != nullptr)
+    {
+        GetSecurityDescriptorDacl(*Descriptor, &bPresent, Dacl, &bDefaulted);
+    }
+    if (Sacl != nullptr)
+    {
+        GetSecurityDescriptorSacl(*Descriptor, &bPresent, Sacl, &bDefaulted);
+    }
+    return ERROR_SUCCESS;
+}
+
+// A standard user of the machine.
+const std::wstring User = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+
+// Whose the company folder, the product data directory and the folders below
+// are, and who else may change them. Another account that owns one, or may
+// rename, replace or delete what it holds or rewrite its list, may have kept
+// a handle with those rights, which no later change of owner or list takes
+// away: nothing is secured, and the run is told in one line. Users adding
+// folders beside the product's is what ProgramData passes down to a folder
+// made in it (existing machines' company folder), and harmless; a file's own
+// entries are replaced, whatever they granted.
+TEST(MachineTreeOwners, OthersWhoOwnOrMayChangeAFolderRefuseTheTree)
+{
+    const std::wstring Installer = MachineDirectory + L"\\QPLInstaller";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (Installer + L"\\Logs").c_str(), nullptr), ERROR_SUCCESS);
+    WriteTextFile(Installer + L"\\Logs\\earlier.log", "x");
+    const std::string Company = "C:\\ProgramData\\Quorvel";
+    const std::string Product = Narrow(MachineDirectory);
+    const std::string Folder = Narrow(Installer);
+    const std::string QuotedCompany = "\"C:\\\\ProgramData\\\\Quorvel\"";
+    const std::string QuotedProduct = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\"";
+    const std::string QuotedFolder = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\"";
+    const std::string Users = "S-1-5-32-545";
+    struct Case
+    {
+        const char* Name;
+        std::string Path;
+        std::wstring Sddl;
+        std::string Line; // empty: secured
+    };
+    const Case Cases[] = {
+        {"the company folder is a standard user's", Company, L"O:" + User + L"D:(A;OICI;FA;;;" + User + L")",
+         NotSecuring + QuotedCompany + " belongs to " + Narrow(User) + ", not to SYSTEM or the Administrators"},
+        {"users may rename or delete what the company folder holds", Company,
+         L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;;0x40;;;BU)", NotSecuring + Users + " may change " + QuotedCompany},
+        {"a user may rewrite the company folder's list", Company, L"O:BAD:(A;OICI;FA;;;BA)(A;;WD;;;" + User + L")",
+         NotSecuring + Narrow(User) + " may change " + QuotedCompany},
+        {"users may add to the company folder, as ProgramData passes down", Company,
+         L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;GA;;;CO)(A;OICI;0x1200a9;;;BU)(A;CI;0x116;;;BU)", ""},
+        {"the product data directory is a standard user's", Product, L"O:" + User + L"D:(A;OICI;FA;;;SY)",
+         NotSecuring + QuotedProduct + " belongs to " + Narrow(User) + ", not to SYSTEM or the Administrators"},
+        {"users may add files to the product data directory", Product, L"O:SYD:(A;OICI;FA;;;SY)(A;;0x2;;;BU)",
+         NotSecuring + Users + " may change " + QuotedProduct},
+        {"users may add folders to a folder below", Folder, L"O:SYD:(A;OICI;FA;;;SY)(A;;0x4;;;BU)",
+         NotSecuring + Users + " may change " + QuotedFolder},
+        {"nobody else owns or may change any folder", Folder, L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", ""},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        Fake = {C.Path, C.Sddl};
+        FImportPatch Faking("advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(&FakingGetSecurityInfo));
+        ASSERT_TRUE(Faking.IsActive());
+        Reading = &Faking;
+        bool bSecured = false;
+        std::vector<std::string> Lines;
+        {
+            const FSecurityRecorder Recorder;
+            const FLogCapture Capture;
+            {
+                const FLogFile Log(/*bElevated*/ true);
+                bSecured = Log.MachineTree().IsSecured();
+                Lines = RefusalLines(Capture);
+            }
+        }
+        Reading = nullptr;
+        DeleteFilesIn(Installer + L"\\Logs", L"QPLInstaller-*");
+        EXPECT_EQ(bSecured, C.Line.empty());
+        if (C.Line.empty())
+        {
+            EXPECT_FALSE(Calls.empty()) << "nothing was secured";
+            EXPECT_TRUE(Lines.empty()) << Lines.front();
+        }
+        else
+        {
+            EXPECT_TRUE(Calls.empty()) << "a refused tree was changed: " << Calls.front().Name;
+            EXPECT_EQ(Lines, std::vector<std::string>{C.Line});
+        }
     }
 }
 } // namespace

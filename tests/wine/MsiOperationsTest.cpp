@@ -13,6 +13,7 @@
 #include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/SecuredTreeRun.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/UnixLink.h"
@@ -701,15 +702,18 @@ TEST(HardeningOperationLog, PlantedNamesAreNotWrittenThrough)
         std::fputs("the user's own file", File);
         std::fclose(File);
     }
+    // The names are planted once the tree is secured: a link there before
+    // would keep it from being secured at all.
     std::vector<std::wstring> Planted;
-    const std::int64_t Now = CurrentTimeTicks();
-    for (int Second = 0; Second < 90; ++Second)
-    {
-        Planted.push_back(Logs + L"\\" + MakeTimestampedName(L"MSI-Install", Now + Second * 10000000LL) + L".log");
-    }
-    ASSERT_TRUE(MakeUnixSymlinks(Victim, Planted));
-    ASSERT_TRUE(PathExists(Planted.front())) << "the planted name cannot be seen";
-    const FProcessResult Run = RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet");
+    const FProcessResult Run = RunChangingTheSecuredTree(L"/install productid=Manual /quiet", [&] {
+        const std::int64_t Now = CurrentTimeTicks();
+        for (int Second = 0; Second < 90; ++Second)
+        {
+            Planted.push_back(Logs + L"\\" + MakeTimestampedName(L"MSI-Install", Now + Second * 10000000LL) +
+                              L".log");
+        }
+        return MakeUnixSymlinks(Victim, Planted) && PathExists(Planted.front());
+    });
     EXPECT_EQ(Run.ExitCode, 0u) << Run.Output;
     EXPECT_EQ(ReadWholeFile(Victim), "the user's own file");
     // The engine's log went to a name of the program's own, next to a planted one.

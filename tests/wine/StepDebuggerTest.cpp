@@ -180,4 +180,33 @@ TEST(StepDebuggerKill, ItsStarterBeforeStepEndsTheStarterAndNothingElse)
     std::filesystem::current_path(Before);
     std::filesystem::remove_all(Root);
 }
+// A hook runs before each step, while the program waits: what the steps
+// before it made is there, the step's own directory is not yet, and it sees
+// every step in order with its index.
+TEST(StepDebuggerHook, RunsBeforeEachStepWhileTheProgramWaits)
+{
+    const std::filesystem::path Root = std::filesystem::temp_directory_path() / "qpl-step-hook";
+    const std::filesystem::path Before = std::filesystem::current_path();
+    std::filesystem::remove_all(Root);
+    std::filesystem::create_directories(Root);
+    std::filesystem::current_path(Root);
+    std::vector<std::string> Seen;
+    const FStepHook Hook = [&](std::size_t Index, const FStep& Step) {
+        std::string Made;
+        for (const char* Name : {"a", "b", "c"})
+        {
+            Made += std::filesystem::exists(Root / Name) ? Name : "";
+        }
+        Seen.push_back(std::to_string(Index) + " " + Step + " after " + Made);
+    };
+    const FDebuggedRun Run =
+        RunUnderDebugger(Cmd, L"/c mkdir a & mkdir b & mkdir c & exit 7", EKillAt::Never, 0, nullptr, 0xDEAD, nullptr,
+                         nullptr, Hook);
+    std::filesystem::current_path(Before);
+    EXPECT_TRUE(Run.Failure.empty()) << Run.Failure;
+    EXPECT_EQ(Run.ExitCode, 7u);
+    EXPECT_EQ(Seen, (std::vector<std::string>{"0 CreateDirectoryW(a) after ", "1 CreateDirectoryW(b) after a",
+                                              "2 CreateDirectoryW(c) after ab"}));
+    std::filesystem::remove_all(Root);
+}
 } // namespace

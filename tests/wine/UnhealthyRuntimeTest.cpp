@@ -8,6 +8,7 @@
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/StepDebugger.h"
+#include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "tests/support/TestText.h"
@@ -30,6 +31,14 @@ const std::wstring InstallFolder = L"C:\\Program Files (x86)\\Quorvel\\QPL\\";
 FProcessResult Installer(const std::wstring& Arguments)
 {
     return RunProcess(TestPathFromEnv("QPL_TEST_INSTALLER"), Arguments);
+}
+
+// Every elevated start secures each file of the machine's tree, the logs
+// among them, one step each: the logs of the runs before go before each
+// debugged run, so that a step has the same index in every run.
+void RemoveMachineLogs()
+{
+    DeleteFilesIn(MachineInstallerFolder() + L"\\Logs", L"*.log");
 }
 
 void InstallForA()
@@ -168,6 +177,7 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
     // The steps of an undisturbed run give each case's kill step.
     InstallForA();
     ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+    RemoveMachineLogs();
     const FDebuggedRun Whole = RunUnderDebugger(Program, Command);
     ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
     ASSERT_EQ(Whole.ExitCode, 0u) << CallerLog(Whole);
@@ -188,6 +198,7 @@ TEST(UnhealthyRuntime, KilledRepairSucceedsOnlyOverAHealthyRuntime)
         const std::size_t KillIndex = static_cast<std::size_t>(KillStep - Whole.Steps.begin());
         InstallForA();
         ASSERT_TRUE(DeleteFileW((InstallFolder + L"UIHelper.dll").c_str()));
+        RemoveMachineLogs();
         const FDebuggedRun Run = RunUnderDebugger(Program, Command, C.KillAt, KillIndex, nullptr, 0);
         const std::string Log = CallerLog(Run);
         const std::vector<std::string> Lines = LogMessages(Log);
@@ -236,6 +247,7 @@ TEST(UnhealthyRuntime, RepairKilledBeforeItsReinstallTakesTheLockIsHealedByTheNe
     InstallForA();
     const std::wstring Program = TestPathFromEnv("QPL_TEST_INSTALLER");
     const std::wstring Command = L"/repair /quiet";
+    RemoveMachineLogs();
     const FDebuggedRun Whole = RunUnderDebugger(Program, Command);
     ASSERT_TRUE(Whole.Failure.empty()) << Whole.Failure;
     ASSERT_EQ(Whole.ExitCode, 0u);
@@ -248,6 +260,7 @@ TEST(UnhealthyRuntime, RepairKilledBeforeItsReinstallTakesTheLockIsHealedByTheNe
 
     FProcessResult Other;
     std::vector<std::wstring> RecordsAfterOther;
+    RemoveMachineLogs();
     const FDebuggedRun Run = RunUnderDebugger(
         Program, Command, EKillAt::ItsStarterBeforeStep, static_cast<std::size_t>(KillStep - Whole.Steps.begin()),
         nullptr, 0xDEAD, nullptr, [&] {

@@ -1,5 +1,6 @@
 #include "StepDebugger.h"
 
+#include "package/OpenBelowWin.h"
 #include "package/WinHandles.h"
 #include "tests/wine/support/WineTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 namespace
 {
@@ -22,6 +24,8 @@ enum class EArgument
     None,
     Rcx,
     Rdx,
+    HandleRcx,          // a handle: the object it holds, by its final path
+    ObjectAttributesR8, // NtCreateFile's: the root's final path and the name below it
 };
 
 // A function that changes the machine, as the product links or loads it.
@@ -44,6 +48,9 @@ const FWatched Watched[] = {
     {L"kernel32.dll", "DeleteFileW", EArgument::Rcx},
     {L"kernel32.dll", "MoveFileExW", EArgument::Rcx},
     {L"kernel32.dll", "SetFileInformationByHandle", EArgument::None},
+    {L"advapi32.dll", "SetSecurityInfo", EArgument::HandleRcx},
+    {L"advapi32.dll", "SetNamedSecurityInfoW", EArgument::Rcx},
+    {L"ntdll.dll", "NtCreateFile", EArgument::ObjectAttributesR8},
     {L"msi.dll", "MsiInstallProductW", EArgument::Rdx},
     {L"msi.dll", "MsiConfigureProductExW", EArgument::Rcx},
 };
@@ -267,6 +274,47 @@ std::string ReadWide(const FReader& Read, std::uintptr_t Address)
     return WideToShort(ReadWideText(Read, Address).substr(0, 300));
 }
 
+// The object a handle of another process holds, by its final path without
+// the "\\\\?\\" in front; "handle" when it cannot be read.
+std::string ObjectOfHandle(HANDLE Process, std::uintptr_t Handle)
+{
+    HANDLE Copy = nullptr;
+    if (Handle == 0 || !DuplicateHandle(Process, reinterpret_cast<HANDLE>(Handle), GetCurrentProcess(), &Copy, 0,
+                                        FALSE, DUPLICATE_SAME_ACCESS))
+    {
+        return "handle";
+    }
+    const FUniqueHandle Owned(Copy);
+    std::wstring Path = FinalPathOf(Owned.Get());
+    if (Path.rfind(L"\\\\?\\", 0) == 0)
+    {
+        Path = Path.substr(4);
+    }
+    return Path.empty() ? "handle" : WideToShort(Path);
+}
+
+// NtCreateFile's object: its root directory's path and the name below it.
+std::string ObjectOfAttributes(HANDLE Process, const FReader& Read, std::uintptr_t Attributes)
+{
+    OBJECT_ATTRIBUTES Object{};
+    UNICODE_STRING Name{};
+    if (Attributes == 0 || !Read(Attributes, &Object, sizeof(Object)) || Object.ObjectName == nullptr ||
+        !Read(reinterpret_cast<std::uintptr_t>(Object.ObjectName), &Name, sizeof(Name)))
+    {
+        return "null";
+    }
+    std::wstring Text(Name.Length / sizeof(wchar_t), L'\0');
+    if (!Text.empty() && !Read(reinterpret_cast<std::uintptr_t>(Name.Buffer), Text.data(), Name.Length))
+    {
+        return "unreadable";
+    }
+    const std::string Root =
+        Object.RootDirectory != nullptr
+            ? ObjectOfHandle(Process, reinterpret_cast<std::uintptr_t>(Object.RootDirectory)) + "\\"
+            : std::string();
+    return Root + WideToShort(Text);
+}
+
 // Whether a call at its entry changes the machine: opening a file only to
 // read it, a file information class that only reads and an unnamed mutex do
 // not, nor an exclusive creation of a name that is taken (the program then
@@ -285,6 +333,14 @@ bool Changes(const std::string& Function, const CONTEXT& Context, const FReader&
         }
         const DWORD Writing = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE;
         return (static_cast<DWORD>(Context.Rdx) & Writing) != 0 || Disposition != OPEN_EXISTING;
+    }
+    if (Function == "NtCreateFile")
+    {
+        // Its disposition is its eighth argument.
+        ULONG Disposition = 0;
+        Read(Context.Rsp + 0x40, &Disposition, sizeof(Disposition));
+        const DWORD Writing = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE;
+        return (static_cast<DWORD>(Context.Rdx) & Writing) != 0 || Disposition != FILE_OPEN;
     }
     if (Function == "SetFileInformationByHandle")
     {
@@ -361,9 +417,13 @@ class FDebugSession
 {
 public:
     FDebugSession(EKillAt InKillAt, std::size_t InKillIndex, DWORD InKillExitCode,
-                  std::function<void()> InAfterStarterEnds)
-        : KillAt(InKillAt), KillIndex(InKillIndex), KillExitCode(InKillExitCode),
-          AfterStarterEnds(std::move(InAfterStarterEnds)), Targets(ResolveTargets())
+                  std::function<void()> InAfterStarterEnds, FStepHook InBeforeStep)
+        : KillAt(InKillAt)
+        , KillIndex(InKillIndex)
+        , KillExitCode(InKillExitCode)
+        , AfterStarterEnds(std::move(InAfterStarterEnds))
+        , BeforeStep(std::move(InBeforeStep))
+        , Targets(ResolveTargets())
     {
     }
 
@@ -388,6 +448,7 @@ private:
     FUniqueHandle EndingStarterProcess;
     HANDLE HeldThread = nullptr; // one of Threads
     bool bStarterEnded = false;
+    FStepHook BeforeStep;
     std::vector<FTarget> Targets;
     std::map<DWORD, FDebuggee> Debuggees; // by process id
     std::map<DWORD, HANDLE> Threads;      // by thread id, of every debuggee
@@ -584,9 +645,17 @@ DWORD FDebugSession::OnBreakpoint(FDebuggee& Debuggee, DWORD ThreadId, std::uint
             case EArgument::Rcx: Label += ReadWide(Read, Context.Rcx); break;
             case EArgument::Rdx: Label += ReadWide(Read, Context.Rdx); break;
             case EArgument::None: Label += std::to_string(Context.Rdx); break;
+            case EArgument::HandleRcx: Label += ObjectOfHandle(Debuggee.Handle, Context.Rcx); break;
+            case EArgument::ObjectAttributesR8:
+                Label += ObjectOfAttributes(Debuggee.Handle, Read, Context.R8);
+                break;
             }
             const std::size_t Index = Result.Steps.size();
             Result.Steps.push_back(Label + ")");
+            if (BeforeStep)
+            {
+                BeforeStep(Index, Result.Steps.back());
+            }
             if (Index == KillIndex && KillAt == EKillAt::ItsStarterBeforeStep)
             {
                 // Only a debugged starter: never the test that started the
@@ -802,8 +871,8 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
 
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments, EKillAt KillAt,
                               std::size_t KillIndex, HANDLE Token, DWORD KillExitCode, FDebuggeeStarter Starter,
-                              std::function<void()> AfterStarterEnds)
+                              std::function<void()> AfterStarterEnds, FStepHook BeforeStep)
 {
-    FDebugSession Session(KillAt, KillIndex, KillExitCode, std::move(AfterStarterEnds));
+    FDebugSession Session(KillAt, KillIndex, KillExitCode, std::move(AfterStarterEnds), std::move(BeforeStep));
     return Session.Run(Program, Arguments, Token, Starter);
 }

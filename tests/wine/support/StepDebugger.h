@@ -9,8 +9,8 @@
 
 // Runs a program under the Windows debugging API and stops it at the calls
 // through which it changes the machine: registry writes and deletions, files
-// and directories created, written or removed, the Windows Installer's
-// install and configure calls and the machine-wide lock. Only calls made by
+// and directories created, written or removed, descriptors set on them, the
+// Windows Installer's install and configure calls and the machine-wide lock. Only calls made by
 // the program's own image count (its return address lies inside it), so what
 // the engine or the C runtime does inside one of them is one step. The
 // program itself is unchanged: breakpoints are written into its memory.
@@ -45,6 +45,11 @@ struct FDebuggedRun
 using FDebuggeeStarter = std::function<BOOL(HANDLE Token, const std::wstring& Program, std::wstring& CommandLine,
                                              PROCESS_INFORMATION& Information)>;
 
+// Called before a counted step runs, with its index and label, while the
+// process making it is stopped: what it does happens between the steps
+// before and this one.
+using FStepHook = std::function<void(std::size_t Index, const FStep& Step)>;
+
 // Starts Program with Arguments as a debuggee and counts its steps; with a
 // kill point, ends the process that makes step KillIndex (0-based), the
 // program or a copy it started, with TerminateProcess before or after that
@@ -55,9 +60,10 @@ using FDebuggeeStarter = std::function<BOOL(HANDLE Token, const std::wstring& Pr
 // killed process ends with KillExitCode. With ItsStarterBeforeStep and
 // AfterStarterEnds, the process making the step waits at it until the
 // starter has ended and AfterStarterEnds has returned: what that does (another
-// run of the program, say) comes between the two, whatever the timing. Must be
+// run of the program, say) comes between the two, whatever the timing.
+// BeforeStep, when given, is called before every counted step. Must be
 // called on the thread that waits for the events.
 FDebuggedRun RunUnderDebugger(const std::wstring& Program, const std::wstring& Arguments,
                               EKillAt KillAt = EKillAt::Never, std::size_t KillIndex = 0, HANDLE Token = nullptr,
                               DWORD KillExitCode = 0xDEAD, FDebuggeeStarter Starter = nullptr,
-                              std::function<void()> AfterStarterEnds = nullptr);
+                              std::function<void()> AfterStarterEnds = nullptr, FStepHook BeforeStep = nullptr);

@@ -1,0 +1,79 @@
+#include "package/OpenBelowWin.h"
+
+#include "package/LinkAttributeWin.h"
+
+#include <winternl.h>
+
+#include <vector>
+
+DWORD OpenBelow(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, EOpenBelow How,
+                PSECURITY_DESCRIPTOR Descriptor, FUniqueHandle& Handle)
+{
+    Handle.Reset();
+    if (Name.empty() || Name.size() * sizeof(wchar_t) > 0xFFFF || Name.find_first_of(L"\\/") != std::wstring::npos)
+    {
+        return ERROR_BAD_PATHNAME;
+    }
+    UNICODE_STRING ObjectName;
+    ObjectName.Buffer = const_cast<PWSTR>(Name.c_str());
+    ObjectName.Length = static_cast<USHORT>(Name.size() * sizeof(wchar_t));
+    ObjectName.MaximumLength = ObjectName.Length;
+    OBJECT_ATTRIBUTES Attributes;
+    InitializeObjectAttributes(&Attributes, &ObjectName, OBJ_CASE_INSENSITIVE, Parent, Descriptor);
+    IO_STATUS_BLOCK Status{};
+    const bool bMake = How == EOpenBelow::OpenOrMakeDirectory;
+    const ULONG Options = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT |
+                          (bMake ? FILE_DIRECTORY_FILE : 0);
+    HANDLE Opened = nullptr;
+    const NTSTATUS Outcome =
+        NtCreateFile(&Opened, Access | SYNCHRONIZE, &Attributes, &Status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, bMake ? FILE_OPEN_IF : FILE_OPEN,
+                     Options, nullptr, 0);
+    if (!NT_SUCCESS(Outcome))
+    {
+        return RtlNtStatusToDosError(Outcome);
+    }
+    Handle = FUniqueHandle(Opened);
+    return ERROR_SUCCESS;
+}
+
+std::wstring FinalPathOf(HANDLE Handle)
+{
+    std::vector<wchar_t> Buffer(MAX_PATH);
+    for (;;)
+    {
+        const DWORD Length = GetFinalPathNameByHandleW(Handle, Buffer.data(), static_cast<DWORD>(Buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (Length == 0)
+        {
+            return std::wstring();
+        }
+        if (Length < Buffer.size())
+        {
+            return std::wstring(Buffer.data(), Length);
+        }
+        Buffer.resize(Length + 1);
+    }
+}
+
+bool HoldsTheEntryItself(HANDLE Handle, const std::wstring& ExpectedPath)
+{
+    FILE_ATTRIBUTE_TAG_INFO Tag{};
+    if (!GetFileInformationByHandleEx(Handle, FileAttributeTagInfo, &Tag, sizeof(Tag)) || IsLink(Tag.FileAttributes))
+    {
+        return false;
+    }
+    const std::wstring Final = FinalPathOf(Handle);
+    return !Final.empty() && Final.size() == ExpectedPath.size() &&
+           CompareStringOrdinal(Final.c_str(), static_cast<int>(Final.size()), ExpectedPath.c_str(),
+                                static_cast<int>(ExpectedPath.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool SameObject(HANDLE First, HANDLE Second)
+{
+    BY_HANDLE_FILE_INFORMATION A{};
+    BY_HANDLE_FILE_INFORMATION B{};
+    return GetFileInformationByHandle(First, &A) && GetFileInformationByHandle(Second, &B) &&
+           A.dwVolumeSerialNumber == B.dwVolumeSerialNumber && A.nFileIndexHigh == B.nFileIndexHigh &&
+           A.nFileIndexLow == B.nFileIndexLow;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "package/WinHandles.h"
+
+#include <windows.h>
+
+#include <string>
+
+// Opening an entry of a directory through the directory's handle, never by a
+// path that something else can redirect: the name is looked up in the very
+// directory the handle holds, wherever that directory's own name has gone
+// since it was opened, and a reparse point at the name (a symbolic link, a
+// junction, a mount point) is opened itself, never followed
+// (FILE_OPEN_REPARSE_POINT). Everyone else may still read, write, rename and
+// delete what the handle holds: the handle, not the name, is what the caller
+// relies on, so no other program's work is blocked while it is open.
+
+enum class EOpenBelow
+{
+    Existing,           // fails with ERROR_FILE_NOT_FOUND when nothing is there
+    OpenOrMakeDirectory, // opens a directory, or makes it when the name is free
+};
+
+// Opens Name (one component, no separator) below the directory Parent holds,
+// which must have been opened with FILE_LIST_DIRECTORY or FILE_TRAVERSE, for
+// Access (SYNCHRONIZE is added: the handle does synchronous I/O). A directory
+// made here gets Descriptor when one is given, or what its parent passes down.
+// The handle is opened for backup and restore, so that an enabled
+// SeRestorePrivilege lets it change the owner and the access list of an
+// object whose list admits nobody. Returns ERROR_SUCCESS or the Windows error.
+DWORD OpenBelow(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, EOpenBelow How,
+                       PSECURITY_DESCRIPTOR Descriptor, FUniqueHandle& Handle);
+
+// The path of what Handle holds, fully resolved, as Windows gives it
+// ("\\?\C:\..."); empty when it cannot be read.
+std::wstring FinalPathOf(HANDLE Handle);
+
+// Whether Handle holds the object that stands at ExpectedPath itself: no
+// reparse point, and its final path is ExpectedPath (letter case aside). A
+// platform that opens a link's target although the link itself was asked for
+// (Wine does, for a Unix symbolic link) shows it here: the final path is the
+// target's. ExpectedPath is a final path, that of the parent and the name.
+bool HoldsTheEntryItself(HANDLE Handle, const std::wstring& ExpectedPath);
+
+// Whether two handles hold the same object (volume and file index).
+bool SameObject(HANDLE First, HANDLE Second);
