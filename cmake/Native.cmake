@@ -46,8 +46,12 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/ActionDecisionTest.cpp
   ${QPL_ROOT}/tests/native/BuildMsiTest.cpp
   ${QPL_ROOT}/tests/native/CommandLineTest.cpp
+  ${QPL_ROOT}/tests/native/EInstallResultTest.cpp
+  ${QPL_ROOT}/tests/native/GuidTextTest.cpp
+  ${QPL_ROOT}/tests/native/LogLineTest.cpp
   ${QPL_ROOT}/tests/native/LogPathsTest.cpp
   ${QPL_ROOT}/tests/native/LogRetentionTest.cpp
+  ${QPL_ROOT}/tests/native/LogStreamTest.cpp
   ${QPL_ROOT}/tests/native/MachineTreeTest.cpp
   ${QPL_ROOT}/tests/native/PackGuidTest.cpp
   ${QPL_ROOT}/tests/native/ParseCommandLineTest.cpp
@@ -61,9 +65,9 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/RegistryValueTest.cpp
   ${QPL_ROOT}/tests/native/ReturnCodeTableTest.cpp
   ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
-  ${QPL_ROOT}/tests/native/SpineTest.cpp
   ${QPL_ROOT}/tests/native/StateEvaluationTest.cpp
   ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp
+  ${QPL_ROOT}/tests/native/Utf8TextTest.cpp
   ${QPL_ROOT}/tests/native/VersionComparisonTest.cpp)
 qpl_warnings(qpl_native_tests)
 qpl_test_code(qpl_native_tests)
