@@ -27,6 +27,8 @@
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogSequence.h"
 #include "package/ProcessElevation.h"
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
 #include "registry/IRegistryKey.h"
 #include "registry/RegistryFactories.h"
 #include "win/FWinApplication.h"
@@ -138,6 +140,14 @@ private:
     FInnerTimes& Times;
 };
 
+// The product's registry layer, its key factory timed.
+FRegistryLayer TimedRegistryLayer(FInnerTimes& Times)
+{
+    FRegistryLayer Layer = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    Layer.KeyFactory = std::make_unique<FTimedKeyFactory>(std::move(Layer.KeyFactory), Times);
+    return Layer;
+}
+
 // The product's application object. Detection ends where the base Initialize
 // makes its first call into the Windows side; the store queries are timed
 // whole.
@@ -145,10 +155,10 @@ class FTimedApplication : public FWinApplication
 {
 public:
     FTimedApplication(std::wstring InCommandLine, FInnerTimes& InTimes)
-        : FWinApplication(std::move(InCommandLine), std::make_unique<FTimedMsiApi>(InTimes))
+        : FWinApplication(std::move(InCommandLine), std::make_unique<FTimedMsiApi>(InTimes), nullptr,
+                          DefaultMachineLockWaitMilliseconds, TimedRegistryLayer(InTimes))
         , Times(InTimes)
     {
-        RegistryKeyFactory = std::make_unique<FTimedKeyFactory>(std::move(RegistryKeyFactory), Times);
     }
 
     bool ValidateProductId(std::wstring& InOutProductId) override

@@ -45,10 +45,14 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/support/RegistryFakeApi.cpp
   ${QPL_ROOT}/tests/native/ActionDecisionTest.cpp
   ${QPL_ROOT}/tests/native/BuildMsiTest.cpp
+  ${QPL_ROOT}/tests/native/EInstallResultTest.cpp
   ${QPL_ROOT}/tests/native/FApplicationTest.cpp
+  ${QPL_ROOT}/tests/native/GuidTextTest.cpp
   ${QPL_ROOT}/tests/native/InstalledStateTest.cpp
+  ${QPL_ROOT}/tests/native/LogLineTest.cpp
   ${QPL_ROOT}/tests/native/LogPathsTest.cpp
   ${QPL_ROOT}/tests/native/LogRetentionTest.cpp
+  ${QPL_ROOT}/tests/native/LogStreamTest.cpp
   ${QPL_ROOT}/tests/native/MachineTreeTest.cpp
   ${QPL_ROOT}/tests/native/PackGuidTest.cpp
   ${QPL_ROOT}/tests/native/ParseCommandLineTest.cpp
@@ -64,8 +68,8 @@ add_executable(qpl_native_tests
   ${QPL_ROOT}/tests/native/ReturnCodeTableTest.cpp
   ${QPL_ROOT}/tests/native/RunDirectoryNameTest.cpp
   ${QPL_ROOT}/tests/native/RunSequenceTest.cpp
-  ${QPL_ROOT}/tests/native/SpineTest.cpp
   ${QPL_ROOT}/tests/native/StoreDecisionTest.cpp
+  ${QPL_ROOT}/tests/native/Utf8TextTest.cpp
   ${QPL_ROOT}/tests/native/VersionComparisonTest.cpp)
 qpl_warnings(qpl_native_tests)
 qpl_test_code(qpl_native_tests)

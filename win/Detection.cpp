@@ -172,18 +172,18 @@ FRecordFindings InspectProductRecord(IRegistryApi& Api)
 void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
 {
     bDetectAgain = false;
-    Findings = FDetectionFindings();
+    Found = FDetectionFindings();
     // The thread joins a single-threaded apartment for the engine's sake; the
     // result does not matter and COM stays initialised for the whole process.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    Findings.RelatedProducts = EnumerateRelatedProducts(Msi);
-    if (Findings.RelatedProducts.empty())
+    Found.RelatedProducts = EnumerateRelatedProducts(Msi);
+    if (Found.RelatedProducts.empty())
     {
         return;
     }
     const FRecordFindings Record = InspectProductRecord(Registry);
-    Findings.bInstallationBroken = Record.bBroken;
-    Findings.InstalledVersion = Record.Version;
+    Found.bInstallationBroken = Record.bBroken;
+    Found.InstalledVersion = Record.Version;
     // The version decides whether a repair would put an older runtime in
     // place of a newer one. A record that names none (gone, or its versioned
     // component's value unreadable), or whose text does not read as three
@@ -191,13 +191,13 @@ void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
     // the product, when that reads as a version: compared as it stands, such
     // a text would be older than any release and a newer runtime would be
     // replaced by the carried one.
-    if (!IsComplete(ParseVersion(Findings.InstalledVersion)))
+    if (!IsComplete(ParseVersion(Found.InstalledVersion)))
     {
         std::wstring EngineVersion =
-            ReadProductInfo(Msi, Findings.RelatedProducts.front(), INSTALLPROPERTY_VERSIONSTRING);
+            ReadProductInfo(Msi, Found.RelatedProducts.front(), INSTALLPROPERTY_VERSIONSTRING);
         if (IsComplete(ParseVersion(EngineVersion)))
         {
-            Findings.InstalledVersion = std::move(EngineVersion);
+            Found.InstalledVersion = std::move(EngineVersion);
         }
     }
 }
@@ -208,5 +208,5 @@ const FDetectionFindings& FDetection::Query(IMsiApi& Msi, IRegistryApi& Registry
     {
         Detect(Msi, Registry);
     }
-    return Findings;
+    return Found;
 }

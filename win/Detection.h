@@ -38,8 +38,9 @@ public:
     void AskAgain() { bDetectAgain = true; }
 
     // What the last detection found, as it stands; reading it never detects.
-    FDetectionFindings Findings;
+    const FDetectionFindings& Findings() const { return Found; }
 
 private:
+    FDetectionFindings Found;
     bool bDetectAgain = false;
 };

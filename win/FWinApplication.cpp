@@ -15,7 +15,7 @@
 
 FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi,
                                  std::unique_ptr<FPlatformServices> InPlatformServices,
-                                 std::uint32_t InLockWaitMilliseconds)
+                                 std::uint32_t InLockWaitMilliseconds, FRegistryLayer InRegistry)
     : FApplication(std::move(InCommandLine))
     , LockWaitMilliseconds(InLockWaitMilliseconds)
 {
@@ -30,10 +30,14 @@ FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMs
         MsiApi = std::move(Engine);
     }
     PlatformServices = InPlatformServices ? std::move(InPlatformServices) : std::make_unique<FWinPlatformServices>();
-    RegistryApi = std::make_unique<FWinRegistryApi>();
-    RegistryValueFactory = std::make_unique<FRegistryValueFactory>(*RegistryApi);
-    RegistryNodeFactory = std::make_unique<FRegistryNodeFactory>(*RegistryApi, *RegistryValueFactory);
-    RegistryKeyFactory = std::make_unique<FRegistryKeyFactory>(*RegistryApi, *RegistryNodeFactory);
+    if (!InRegistry.Api)
+    {
+        InRegistry = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    }
+    RegistryApi = std::move(InRegistry.Api);
+    RegistryValueFactory = std::move(InRegistry.ValueFactory);
+    RegistryNodeFactory = std::move(InRegistry.NodeFactory);
+    RegistryKeyFactory = std::move(InRegistry.KeyFactory);
 }
 
 FWinApplication::~FWinApplication()
@@ -140,7 +144,7 @@ bool FWinApplication::GetInstalledProductCode(std::wstring& ProductCode)
     {
         return false;
     }
-    ProductCode = Detection.Findings.RelatedProducts.front();
+    ProductCode = DetectedNow().RelatedProducts.front();
     return true;
 }
 
@@ -198,7 +202,7 @@ bool FWinApplication::UninstallMsi(const std::wstring& ProductCode, bool bQuietI
 
 bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
 {
-    return MsiOperations().RemoveInstalledProducts(Detection.Findings.RelatedProducts, Registrations(), *RegistryApi,
+    return MsiOperations().RemoveInstalledProducts(Detection.Findings().RelatedProducts, Registrations(), *RegistryApi,
                                                    Result);
 }
 
@@ -212,10 +216,5 @@ bool FWinApplication::RemoveOtherInstalledProducts(const std::wstring& RemovedPr
 
 bool FWinApplication::ForgetOrphanedProducts()
 {
-    return ::ForgetOrphanedProducts(*MsiApi, *RegistryApi, Detection.Findings.RelatedProducts);
-}
-
-bool FWinApplication::ForgetOrphanedProduct(const std::wstring& ProductCode)
-{
-    return ::ForgetOrphanedProduct(*MsiApi, *RegistryApi, ProductCode);
+    return ::ForgetOrphanedProducts(*MsiApi, *RegistryApi, Detection.Findings().RelatedProducts);
 }

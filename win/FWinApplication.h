@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FApplication.h"
+#include "registry/FRegistryFactories.h"
 #include "win/Detection.h"
 #include "win/IMsiApi.h"
 #include "win/MachineLock.h"
@@ -12,10 +13,6 @@
 #include <string>
 #include <vector>
 
-class IRegistryApi;
-class IRegistryValueFactory;
-class IRegistryNodeFactory;
-class IRegistryKeyFactory;
 class FMsiOperations;
 class FProductRegistrations;
 
@@ -31,15 +28,17 @@ class FWinApplication : public FApplication
 {
 public:
     // The product passes the command line alone and gets the real Windows
-    // Installer and platform services and the product's bound on each wait
-    // for another installation: for the machine-wide lock, and for the
-    // engine while it answers that another installation is in progress.
-    // Tests may hand in their own implementations of those two interfaces,
-    // for what a real engine or token will not produce on demand, and a
-    // shorter bound.
+    // Installer, platform services and registry layer, and the product's
+    // bound on each wait for another installation: for the machine-wide lock,
+    // and for the engine while it answers that another installation is in
+    // progress. Tests may hand in their own implementations of those
+    // interfaces, for what a real engine, token or registry will not produce
+    // on demand, and a shorter bound. A registry layer is handed in whole, or
+    // not at all (its Api empty).
     explicit FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMsiApi> InMsiApi = nullptr,
                              std::unique_ptr<FPlatformServices> InPlatformServices = nullptr,
-                             std::uint32_t InLockWaitMilliseconds = DefaultMachineLockWaitMilliseconds);
+                             std::uint32_t InLockWaitMilliseconds = DefaultMachineLockWaitMilliseconds,
+                             FRegistryLayer InRegistry = FRegistryLayer());
     ~FWinApplication() override;
 
     EInstallResult RunElevated(const wchar_t* Arguments) override;
@@ -64,10 +63,7 @@ public:
     bool ResumeAfterRelaunch(EInstallResult& Result) override;
     void RecordPlaceholderId(const std::wstring& PlaceholderId) override;
 
-    // Forgets one product's Windows Installer registration when its cached
-    // package is missing or fails verification (OrphanCleanup.h).
-    bool ForgetOrphanedProduct(const std::wstring& ProductCode);
-
+private:
     // The registry layer, made in this order and destroyed in the reverse order.
     std::unique_ptr<IRegistryApi> RegistryApi;
     std::unique_ptr<IRegistryValueFactory> RegistryValueFactory;
@@ -77,13 +73,11 @@ public:
     // The Windows Installer engine.
     std::unique_ptr<IMsiApi> MsiApi;
 
-    // What detection found: Detection.Findings holds RelatedProducts,
-    // bInstallationBroken and InstalledVersion.
+    // What detection found (RelatedProducts, bInstallationBroken,
+    // InstalledVersion), which only Detection writes.
     FDetection Detection;
 
-private:
-    // The units made for one operation, over what this object holds now (a
-    // test may replace the registry layer after construction).
+    // The units made for one operation, over what this object holds.
     FProductRegistrations Registrations() const;
     FMsiOperations MsiOperations();
     const FDetectionFindings& DetectedNow();

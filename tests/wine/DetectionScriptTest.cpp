@@ -10,16 +10,15 @@
 #include "app/ParseVersion.h"
 #include "app/VersionComparison.h"
 #include "package/WinHandles.h"
-#include "registry/IRegistryApi.h"
-#include "registry/RegistryFactories.h"
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
 #include "tests/support/RegistrationEntryCases.h"
 #include "tests/support/TestText.h"
 #include "tests/support/VersionTextCases.h"
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
-#include "win/FWinApplication.h"
-#include "win/IMsiApi.h"
+#include "win/ProductRegistrations.h"
 
 #include <gtest/gtest.h>
 
@@ -264,10 +263,12 @@ TEST(DetectionScript, ReadsRegistrationsAsTheProgram)
 {
     ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
     ASSERT_TRUE(Detected());
+    // The registrations as the program reads them.
+    const FRegistryLayer Layer = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    const FProductRegistrations Program(*Layer.Api, *Layer.KeyFactory);
     for (const FRegistrationEntryCase& E : RegistrationEntryCases())
     {
         SetValue(L"RegisteredProducts", ProductA, E.Type, E.Data);
-        FWinApplication Program(L"/install productid=" + ProductA);
         EXPECT_EQ(Program.IsProductRegistered(ProductA), E.bRegistered) << E.What;
         EXPECT_EQ(Detected(), E.bRegistered) << E.What;
     }

@@ -1,7 +1,8 @@
-// Detection of the installed runtime in FWinApplication::Initialize, against
-// the real engine and registry, with the stand-in runtime installed for real
-// and its product record then damaged in the 32-bit view.
-#include "registry/IRegistryApi.h"
+// Detection of the installed runtime (FDetection) over the real engine and
+// registry, with the stand-in runtime installed for real and its product
+// record then damaged in the 32-bit view; and over a scripted engine for what
+// a detection is asked again.
+#include "registry/FWinRegistryApi.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
 #include "tests/wine/support/FScriptedMsiApi.h"
@@ -9,7 +10,8 @@
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
-#include "win/FWinApplication.h"
+#include "win/Detection.h"
+#include "win/FWinMsiApi.h"
 
 #include <gtest/gtest.h>
 
@@ -47,80 +49,122 @@ std::string FoundLine(const std::wstring& ProductCode)
     return "FWinApplication: Found installed product " + Narrow(ProductCode);
 }
 
+// A product code the scripted engine lists; no such product is installed.
+constexpr const wchar_t* ListedProduct = L"{11111111-2222-3333-4444-555555555555}";
+
 // Passes every call to the real registry API and remembers the key paths
-// opened or created from a hive root. The application's factories keep using
-// the real API object, which this one owns from then on; detection reads the
-// record through the application's API member, which this replaces.
+// opened or created from a hive root.
 class FRecordingRegistryApi : public IRegistryApi
 {
 public:
-    explicit FRecordingRegistryApi(std::unique_ptr<IRegistryApi> InReal) : Real(std::move(InReal)) {}
     LSTATUS QueryValue(HKEY Key, LPCWSTR Name, LPDWORD Reserved, LPDWORD Type, LPBYTE Data, LPDWORD Size) override
     {
-        return Real->QueryValue(Key, Name, Reserved, Type, Data, Size);
+        return Real.QueryValue(Key, Name, Reserved, Type, Data, Size);
     }
     LSTATUS SetValue(HKEY Key, LPCWSTR Name, DWORD Reserved, DWORD Type, const BYTE* Data, DWORD Size) override
     {
-        return Real->SetValue(Key, Name, Reserved, Type, Data, Size);
+        return Real.SetValue(Key, Name, Reserved, Type, Data, Size);
     }
     LSTATUS OpenKey(HKEY Key, LPCWSTR SubKey, DWORD Options, REGSAM Desired, PHKEY Result) override
     {
         Paths.emplace_back(SubKey != nullptr ? SubKey : L"");
-        return Real->OpenKey(Key, SubKey, Options, Desired, Result);
+        return Real.OpenKey(Key, SubKey, Options, Desired, Result);
     }
-    LSTATUS CloseKey(HKEY Key) override { return Real->CloseKey(Key); }
+    LSTATUS CloseKey(HKEY Key) override { return Real.CloseKey(Key); }
     LSTATUS DeleteKey(HKEY Key, LPCWSTR SubKey, REGSAM Desired, DWORD Reserved) override
     {
-        return Real->DeleteKey(Key, SubKey, Desired, Reserved);
+        return Real.DeleteKey(Key, SubKey, Desired, Reserved);
     }
-    LSTATUS DeleteValue(HKEY Key, LPCWSTR Name) override { return Real->DeleteValue(Key, Name); }
-    LSTATUS DeleteTree(HKEY Key, LPCWSTR SubKey) override { return Real->DeleteTree(Key, SubKey); }
+    LSTATUS DeleteValue(HKEY Key, LPCWSTR Name) override { return Real.DeleteValue(Key, Name); }
+    LSTATUS DeleteTree(HKEY Key, LPCWSTR SubKey) override { return Real.DeleteTree(Key, SubKey); }
     LSTATUS EnumKey(HKEY Key, DWORD Index, LPWSTR Name, LPDWORD NameLength, LPDWORD Reserved, LPWSTR Class,
                     LPDWORD ClassLength, PFILETIME LastWriteTime) override
     {
-        return Real->EnumKey(Key, Index, Name, NameLength, Reserved, Class, ClassLength, LastWriteTime);
+        return Real.EnumKey(Key, Index, Name, NameLength, Reserved, Class, ClassLength, LastWriteTime);
     }
     LSTATUS EnumValue(HKEY Key, DWORD Index, LPWSTR Name, LPDWORD NameLength, LPDWORD Reserved, LPDWORD Type,
                       LPBYTE Data, LPDWORD Size) override
     {
-        return Real->EnumValue(Key, Index, Name, NameLength, Reserved, Type, Data, Size);
+        return Real.EnumValue(Key, Index, Name, NameLength, Reserved, Type, Data, Size);
     }
     LSTATUS CreateKey(HKEY Key, LPCWSTR SubKey, DWORD Reserved, LPWSTR Class, DWORD Options, REGSAM Desired,
                       LPSECURITY_ATTRIBUTES Attributes, PHKEY Result, LPDWORD Disposition) override
     {
         Paths.emplace_back(SubKey != nullptr ? SubKey : L"");
-        return Real->CreateKey(Key, SubKey, Reserved, Class, Options, Desired, Attributes, Result, Disposition);
+        return Real.CreateKey(Key, SubKey, Reserved, Class, Options, Desired, Attributes, Result, Disposition);
     }
     std::vector<std::wstring> Paths;
 
 private:
-    std::unique_ptr<IRegistryApi> Real;
+    FWinRegistryApi Real;
 };
 
-TEST(Detection, NothingInstalledReadsNoRecordAndLogsNothing)
+// The unit over the real engine and registry, as the application makes it.
+class Detection : public testing::Test
 {
-    FWinApplication Application(L"/install productid=Manual");
-    Application.MachineTree = SecuredMachineTree();
-    auto Recording = std::make_unique<FRecordingRegistryApi>(std::move(Application.RegistryApi));
-    FRecordingRegistryApi& Keys = *Recording;
-    Application.RegistryApi = std::move(Recording);
+protected:
+    FWinMsiApi Engine;
+    FWinRegistryApi Registry;
+    FDetection Unit;
+};
+
+// A scripted engine that lists the products of Listed, each installed.
+void ListProducts(FScriptedMsiApi& Msi, const std::vector<std::wstring>& Listed)
+{
+    Msi.OnRelatedProducts = [&Listed] { return Listed; };
+    Msi.OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_DEFAULT; };
+}
+
+TEST_F(Detection, NothingInstalledReadsNoRecordAndLogsNothing)
+{
+    FRecordingRegistryApi Keys;
     FLogCapture Log;
 
-    Application.Initialize();
+    Unit.Detect(Engine, Keys);
 
-    // The base Initialize may consult the registration store; detection
-    // itself opens nothing.
-    for (const std::wstring& Path : Keys.Paths)
-    {
-        EXPECT_NE(Path, ProductRecordPath);
-    }
+    EXPECT_EQ(Keys.Paths, std::vector<std::wstring>{});
     EXPECT_TRUE(Log.MessagesStartingWith(Prefix).empty());
-    EXPECT_FALSE(Application.HasInstalledProducts());
-    EXPECT_FALSE(Application.IsInstallationBroken());
-    EXPECT_EQ(Application.GetInstalledVersion(), L"");
-    std::wstring ProductCode = L"unchanged";
-    EXPECT_FALSE(Application.GetInstalledProductCode(ProductCode));
-    EXPECT_EQ(ProductCode, L"unchanged");
+    EXPECT_TRUE(Unit.Findings().RelatedProducts.empty());
+    EXPECT_FALSE(Unit.Findings().bInstallationBroken);
+    EXPECT_EQ(Unit.Findings().InstalledVersion, L"");
+
+    // The probes see a detection that finds a product: it reads the record,
+    // which is missing here, and logs what it found.
+    FScriptedMsiApi Listing;
+    const std::vector<std::wstring> Listed = {ListedProduct};
+    ListProducts(Listing, Listed);
+    Unit.Detect(Listing, Keys);
+    EXPECT_NE(std::find(Keys.Paths.begin(), Keys.Paths.end(), ProductRecordPath), Keys.Paths.end());
+    EXPECT_EQ(Log.MessagesStartingWith(Prefix),
+              (std::vector<std::string>{FoundLine(ListedProduct),
+                                        R"(FWinApplication: QPL reg key not found. (SOFTWARE\Quorvel Studios\QPL))",
+                                        "FWinApplication: Full repair needed."}));
+    EXPECT_EQ(Unit.Findings().RelatedProducts, Listed);
+}
+
+// A query reads what was found as it stands until AskAgain; the query after
+// that detects again, once.
+TEST_F(Detection, QueryDetectsAgainOnlyAfterAskAgain)
+{
+    FScriptedMsiApi Msi;
+    std::vector<std::wstring> Listed = {ListedProduct};
+    ListProducts(Msi, Listed);
+    Unit.Detect(Msi, Registry);
+    const auto Enumerations = [&Msi] { return Msi.CallsStartingWith("EnumRelatedProducts ").size(); };
+    const std::size_t AfterDetect = Enumerations();
+    ASSERT_GT(AfterDetect, 0u);
+    Listed.clear();
+
+    EXPECT_EQ(Unit.Query(Msi, Registry).RelatedProducts, std::vector<std::wstring>{ListedProduct});
+    EXPECT_EQ(Enumerations(), AfterDetect);
+
+    Unit.AskAgain();
+    EXPECT_TRUE(Unit.Query(Msi, Registry).RelatedProducts.empty());
+    const std::size_t AfterAgain = Enumerations();
+    EXPECT_GT(AfterAgain, AfterDetect);
+    Listed = {ListedProduct};
+    EXPECT_TRUE(Unit.Query(Msi, Registry).RelatedProducts.empty());
+    EXPECT_EQ(Enumerations(), AfterAgain);
 }
 
 void InstallStandIn()
@@ -155,35 +199,31 @@ std::wstring InstalledFile(const wchar_t* Name)
     return std::wstring(InstallFolder) + L"\\" + Name;
 }
 
-TEST(Detection, CompleteInstallationListsFourFilesAndTheVersion)
+TEST_F(Detection, CompleteInstallationListsFourFilesAndTheVersion)
 {
     InstallStandIn();
     // The registration store lives in the record too; it has no Path.
     ASSERT_EQ(FRecordKey(L"RegisteredProducts").SetDword(L"Manual", 1), ERROR_SUCCESS);
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
-    FWinApplication Application(L"/install productid=Manual");
-    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
 
-    Application.Initialize();
+    Unit.Detect(Engine, Registry);
 
     const std::vector<std::string> Expected = {
         FoundLine(ProductCode),   Exists("InstallHelper.dll"), Exists("MainService.dll"),
         Exists("UIHelper.dll"),   Exists("UserHelper.dll"),    VersionLine(CarriedVersionNarrowText),
     };
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
-    EXPECT_FALSE(Application.IsInstallationBroken());
-    EXPECT_EQ(Application.GetInstalledVersion(), CarriedVersionText);
-    std::wstring Installed;
-    EXPECT_TRUE(Application.GetInstalledProductCode(Installed));
-    EXPECT_EQ(Installed, ProductCode);
+    EXPECT_FALSE(Unit.Findings().bInstallationBroken);
+    EXPECT_EQ(Unit.Findings().InstalledVersion, CarriedVersionText);
+    EXPECT_EQ(Unit.Findings().RelatedProducts, std::vector<std::wstring>{ProductCode});
 }
 
 // The record's version text decides only when it reads as three numbers;
 // otherwise the engine's version of the product (the stand-in's, the carried
 // version) does, as it does for a record that names none. The text is logged
 // as the record holds it.
-TEST(Detection, RecordVersionThatDoesNotReadAsOneLeavesTheEnginesVersion)
+TEST_F(Detection, RecordVersionThatDoesNotReadAsOneLeavesTheEnginesVersion)
 {
     struct Case
     {
@@ -203,23 +243,21 @@ TEST(Detection, RecordVersionThatDoesNotReadAsOneLeavesTheEnginesVersion)
     for (const Case& C : Cases)
     {
         ASSERT_EQ(FRecordKey(L"MainService").SetString(L"Version", C.RecordText), ERROR_SUCCESS);
-        FWinApplication Application(L"/install productid=Manual");
-        Application.MachineTree = SecuredMachineTree();
         FLogCapture Log;
 
-        Application.Initialize();
+        Unit.Detect(Engine, Registry);
 
         const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
         EXPECT_NE(std::find(Lines.begin(), Lines.end(), VersionLine(Narrow(C.RecordText))), Lines.end())
             << Narrow(C.RecordText);
-        EXPECT_EQ(Narrow(Application.GetInstalledVersion()), Narrow(C.Version)) << Narrow(C.RecordText);
-        EXPECT_FALSE(Application.IsInstallationBroken()) << Narrow(C.RecordText);
+        EXPECT_EQ(Narrow(Unit.Findings().InstalledVersion), Narrow(C.Version)) << Narrow(C.RecordText);
+        EXPECT_FALSE(Unit.Findings().bInstallationBroken) << Narrow(C.RecordText);
     }
 }
 
 // An older runtime stays installed beside the current one when the current
 // one's installation skips the removal of older versions.
-TEST(Detection, TwoRelatedProductsAreListedInEnumerationOrder)
+TEST_F(Detection, TwoRelatedProductsAreListedInEnumerationOrder)
 {
     ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_OLDER_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
     ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"),
@@ -227,20 +265,15 @@ TEST(Detection, TwoRelatedProductsAreListedInEnumerationOrder)
               static_cast<UINT>(ERROR_SUCCESS));
     const std::vector<std::wstring> Related = RelatedProductCodes();
     ASSERT_EQ(Related.size(), 2u);
-    FWinApplication Application(L"/install productid=Manual");
-    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
 
-    Application.Initialize();
+    Unit.Detect(Engine, Registry);
 
-    EXPECT_EQ(Application.Detection.Findings.RelatedProducts, Related);
+    EXPECT_EQ(Unit.Findings().RelatedProducts, Related);
     const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
     ASSERT_GE(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], FoundLine(Related[0]));
     EXPECT_EQ(Lines[1], FoundLine(Related[1]));
-    std::wstring Installed;
-    EXPECT_TRUE(Application.GetInstalledProductCode(Installed));
-    EXPECT_EQ(Installed, Related[0]);
 }
 
 struct FDamageCase
@@ -258,7 +291,7 @@ void PrintTo(const FDamageCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class DetectionOfDamage : public testing::TestWithParam<FDamageCase>
+class DetectionOfDamage : public Detection, public testing::WithParamInterface<FDamageCase>
 {
 };
 
@@ -267,11 +300,9 @@ TEST_P(DetectionOfDamage, FindsWhatIsMissing)
     InstallStandIn();
     GetParam().Damage();
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
-    FWinApplication Application(L"/install productid=Manual");
-    Application.MachineTree = SecuredMachineTree();
     FLogCapture Log;
 
-    Application.Initialize();
+    Unit.Detect(Engine, Registry);
 
     std::vector<std::string> Expected = {FoundLine(ProductCode)};
     Expected.insert(Expected.end(), GetParam().Lines.begin(), GetParam().Lines.end());
@@ -280,9 +311,9 @@ TEST_P(DetectionOfDamage, FindsWhatIsMissing)
         Expected.push_back("FWinApplication: Full repair needed.");
     }
     EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
-    EXPECT_EQ(Application.IsInstallationBroken(), GetParam().bBroken);
-    EXPECT_EQ(Application.GetInstalledVersion(), GetParam().Version);
-    EXPECT_TRUE(Application.HasInstalledProducts());
+    EXPECT_EQ(Unit.Findings().bInstallationBroken, GetParam().bBroken);
+    EXPECT_EQ(Unit.Findings().InstalledVersion, GetParam().Version);
+    EXPECT_EQ(Unit.Findings().RelatedProducts, std::vector<std::wstring>{ProductCode});
 }
 
 void DeleteRecord()

@@ -1,4 +1,4 @@
-// The elevated relaunch for real: RunElevated starts this very test executable
+// The elevated relaunch for real: RelaunchElevated starts this very test executable
 // with the "runas" verb (GetModuleFileNameW of the current process). Started
 // with "--exit-with=N", the executable only ends with exit code N, which plays
 // the elevated instance's result. Wine cannot decline an elevation prompt, so
@@ -8,10 +8,8 @@
 #include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/WineTestSupport.h"
 
-#include "registry/IRegistryApi.h"
-#include "registry/RegistryFactories.h"
-#include "win/FWinApplication.h"
-#include "win/IMsiApi.h"
+#include "win/Elevation.h"
+#include "win/RunLock.h"
 
 #include <shellapi.h>
 
@@ -44,12 +42,12 @@ TEST(Relaunch, ReturnsTheChildsExitCodeMapped)
     {
         const std::string Arguments(C.Arguments, C.Arguments + wcslen(C.Arguments));
         FLogCapture Log;
-        FWinApplication Application(L"");
-        EXPECT_EQ(Application.RunElevated(C.Arguments), C.Expected) << Arguments;
+        FRunLock NotTaken;
+        EXPECT_EQ(RelaunchElevated(C.Arguments, NotTaken), C.Expected) << Arguments;
         const std::vector<std::string> Lines = Log.Messages();
-        ASSERT_EQ(Lines.size(), 3u) << Arguments;
-        EXPECT_EQ(Lines[1], "FWinApplication: Relaunching with " + Arguments);
-        EXPECT_EQ(Lines[2], std::string("FWinApplication: Completed with ") + C.Name);
+        ASSERT_EQ(Lines.size(), 2u) << Arguments;
+        EXPECT_EQ(Lines[0], "FWinApplication: Relaunching with " + Arguments);
+        EXPECT_EQ(Lines[1], std::string("FWinApplication: Completed with ") + C.Name);
     }
 }
 
@@ -86,8 +84,8 @@ TEST(Relaunch, LaunchFailureGivesItsErrorCode)
         LaunchError = C.Error;
         LaunchAttempts = 0;
         FLogCapture Log;
-        FWinApplication Application(L"");
-        EXPECT_EQ(Application.RunElevated(L"--exit-with=0"), C.Expected) << C.Error;
+        FRunLock NotTaken;
+        EXPECT_EQ(RelaunchElevated(L"--exit-with=0", NotTaken), C.Expected) << C.Error;
         EXPECT_EQ(LaunchAttempts, 1) << C.Error;
         const std::vector<std::string> Expected = {"FWinApplication: Relaunching with --exit-with=0",
                                                    std::string("FWinApplication: Completed with ") + C.Name};
@@ -110,8 +108,8 @@ TEST(Relaunch, UnreadableExitCodeGives259)
     FImportPatch Patch("kernel32.dll", "GetExitCodeProcess", reinterpret_cast<void*>(&FailingGetExitCodeProcess));
     ASSERT_TRUE(Patch.IsActive());
     FLogCapture Log;
-    FWinApplication Application(L"");
-    EXPECT_EQ(Application.RunElevated(L"--exit-with=0"), static_cast<EInstallResult>(259));
+    FRunLock NotTaken;
+    EXPECT_EQ(RelaunchElevated(L"--exit-with=0", NotTaken), static_cast<EInstallResult>(259));
     EXPECT_EQ(ExitCodeReads, 1);
     const std::vector<std::string> Expected = {"FWinApplication: Relaunching with --exit-with=0",
                                                "FWinApplication: Completed with MSIError259"};

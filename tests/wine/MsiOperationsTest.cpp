@@ -1,24 +1,30 @@
-// InstallMsi, UninstallMsi and RemoveInstalledProducts: through the real
-// engine with the stand-in runtime, and with a scripted engine for the results
-// a real one will not give on demand. Then what the elevated installer hands
+// The Windows Installer operations (FMsiOperations): through the real engine
+// with the stand-in runtime, and with a scripted engine for the results a real
+// one will not give on demand. Then what the elevated installer hands
 // the engine against a standard user of the machine: a log that is never
 // written through a link planted at its name, a package nobody can change
 // while the engine installs it, and no path longer than the engine takes.
 #include "log/FLogFile.h"
 #include "log/LogLine.h"
 #include "log/LogPaths.h"
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
 #include "tests/wine/support/FScriptedMsiApi.h"
 #include "tests/wine/support/ImportPatch.h"
 #include "tests/wine/support/InstalledRuntime.h"
 #include "tests/wine/support/MachineState.h"
+#include "tests/wine/support/RegistryTestHelpers.h"
 #include "tests/wine/support/SecuredTreeRun.h"
 #include "tests/wine/support/TestFiles.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/UnixLink.h"
 #include "tests/wine/support/WineTestSupport.h"
 #include "win/FWinApplication.h"
+#include "win/FWinPlatformServices.h"
+#include "win/MsiOperations.h"
+#include "win/ProductRegistrations.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace
 {
@@ -68,18 +75,42 @@ std::uintmax_t LogFileSize(const std::wstring& Name)
     return std::filesystem::file_size(MachineInstallerFolder() + L"\\Logs\\" + Name, Error);
 }
 
+// How long the operations wait for a busy engine.
+constexpr std::uint32_t BusyWaitMilliseconds = 600;
+
+// The unit over an engine, the platform's services, the secured machine tree
+// and the real registry's registrations, as the application makes it for each
+// operation. The tree is read at each operation: a test may change it first.
+template <class TEngine>
+struct FOperationsOver
+{
+    TEngine Msi;
+    FWinPlatformServices Platform;
+    FMachineTree Tree = SecuredMachineTree();
+    FRegistryLayer Registry = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    FProductRegistrations Registrations{*Registry.Api, *Registry.KeyFactory};
+    FMsiOperations Operations{Msi, Platform, Tree, BusyWaitMilliseconds};
+
+    bool RemoveInstalledProducts(const std::vector<std::wstring>& Products, EInstallResult& Result)
+    {
+        return Operations.RemoveInstalledProducts(Products, Registrations, *Registry.Api, Result);
+    }
+};
+
+using FRealOperations = FOperationsOver<FWinMsiApi>;
+using FScriptedOperations = FOperationsOver<FScriptedMsiApi>;
+
 TEST(MsiOperationsReal, InstallsAndUninstallsWithAnOperationLogEach)
 {
     CreateLogDirectory();
     const std::wstring Package = TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE");
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
-    FWinApplication Application(L"/install /quiet");
-    Application.MachineTree = SecuredMachineTree();
+    FRealOperations Real;
     FLogCapture Log;
     MsiSetInternalUI(LevelBeforeTest, nullptr);
 
     EInstallResult Result = InstallerInitFailed;
-    EXPECT_TRUE(Application.InstallMsi(Package, true, L"QPLPRODUCTID=Manual REBOOT=ReallySuppress", Result));
+    EXPECT_TRUE(Real.Operations.InstallMsi(Package, true, L"QPLPRODUCTID=Manual REBOOT=ReallySuppress", Result));
     EXPECT_EQ(Result, Success);
     EXPECT_EQ(MsiQueryProductStateW(ProductCode.c_str()), INSTALLSTATE_DEFAULT);
     EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest);
@@ -89,7 +120,7 @@ TEST(MsiOperationsReal, InstallsAndUninstallsWithAnOperationLogEach)
     EXPECT_GT(LogFileSize(InstallLogs[0]), 0u) << "the engine wrote no verbose log";
 
     Result = InstallerInitFailed;
-    EXPECT_TRUE(Application.UninstallMsi(ProductCode, true, L"REBOOT=ReallySuppress", Result));
+    EXPECT_TRUE(Real.Operations.UninstallMsi(ProductCode, true, L"REBOOT=ReallySuppress", Result));
     EXPECT_EQ(Result, Success);
     EXPECT_EQ(MsiQueryProductStateW(ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
     EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest);
@@ -120,36 +151,17 @@ TEST(MsiOperationsReal, EngineFailuresPassThroughAndTheUiLevelIsRestored)
         {"unknown product", false, L"{01234567-89AB-CDEF-0123-456789ABCDEF}",
          static_cast<EInstallResult>(ERROR_UNKNOWN_PRODUCT)},
     };
-    FWinApplication Application(L"/install /quiet");
-    Application.MachineTree = SecuredMachineTree();
+    FRealOperations Real;
     for (const Case& C : Cases)
     {
         MsiSetInternalUI(LevelBeforeTest, nullptr);
         EInstallResult Result = Success;
-        const bool bSucceeded = C.bInstall ? Application.InstallMsi(C.Target, true, L"", Result)
-                                           : Application.UninstallMsi(C.Target, true, L"", Result);
+        const bool bSucceeded = C.bInstall ? Real.Operations.InstallMsi(C.Target, true, L"", Result)
+                                           : Real.Operations.UninstallMsi(C.Target, true, L"", Result);
         EXPECT_FALSE(bSucceeded) << C.Name;
         EXPECT_EQ(Result, C.Expected) << C.Name;
         EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << C.Name;
     }
-}
-
-struct FScriptedApplication
-{
-    FScriptedMsiApi* Msi;
-    std::unique_ptr<FWinApplication> Application;
-};
-
-// How long the scripted applications wait for a busy engine.
-constexpr std::uint32_t BusyWaitMilliseconds = 600;
-
-FScriptedApplication MakeScriptedApplication()
-{
-    auto Msi = std::make_unique<FScriptedMsiApi>();
-    FScriptedMsiApi* Raw = Msi.get();
-    auto Application = std::make_unique<FWinApplication>(L"/install", std::move(Msi), nullptr, BusyWaitMilliseconds);
-    Application->MachineTree = SecuredMachineTree();
-    return {Raw, std::move(Application)};
 }
 
 // What the engine answered to the operation's first SetInternalUI, which the
@@ -187,14 +199,14 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
                 const std::string Label = std::to_string(C.EngineResult) + (bInstall ? " install" : " uninstall") +
                                           (bQuiet ? " quiet" : " with UI");
                 MsiSetInternalUI(LevelBeforeTest, nullptr);
-                FScriptedApplication Scripted = MakeScriptedApplication();
-                Scripted.Msi->OnInstallProduct = [&](const std::wstring&) { return C.EngineResult; };
-                Scripted.Msi->OnConfigureProductEx = [&](const std::wstring&) { return C.EngineResult; };
+                FScriptedOperations Scripted;
+                Scripted.Msi.OnInstallProduct = [&](const std::wstring&) { return C.EngineResult; };
+                Scripted.Msi.OnConfigureProductEx = [&](const std::wstring&) { return C.EngineResult; };
                 EInstallResult Result = InstallerInitFailed;
                 const bool bSucceeded =
-                    bInstall ? Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", bQuiet, Properties,
+                    bInstall ? Scripted.Operations.InstallMsi(L"C:\\run\\QuorvelPlatform.msi", bQuiet, Properties,
                                                                 Result)
-                             : Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", bQuiet,
+                             : Scripted.Operations.UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", bQuiet,
                                                                   Properties, Result);
                 EXPECT_EQ(Result, C.Expected) << Label;
                 EXPECT_EQ(bSucceeded, C.Expected == Success) << Label;
@@ -204,15 +216,15 @@ TEST(MsiOperationsScripted, MapsEngineResultsAndSetsThenRestoresTheUi)
                     bInstall ? "InstallProduct C:\\run\\QuorvelPlatform.msi|QPLPRODUCTID=Manual REBOOT=ReallySuppress"
                              : "ConfigureProductEx {01234567-89AB-CDEF-0123-456789ABCDEF} 0 2 "
                                "QPLPRODUCTID=Manual REBOOT=ReallySuppress",
-                    "SetInternalUI " + std::to_string(FirstUiAnswer(*Scripted.Msi)),
+                    "SetInternalUI " + std::to_string(FirstUiAnswer(Scripted.Msi)),
                 };
-                EXPECT_EQ(Scripted.Msi->Calls, Expected) << Label;
-                ASSERT_EQ(Scripted.Msi->LogPaths.size(), 1u) << Label;
+                EXPECT_EQ(Scripted.Msi.Calls, Expected) << Label;
+                ASSERT_EQ(Scripted.Msi.LogPaths.size(), 1u) << Label;
                 const std::wstring LogStart =
                     MachineInstallerFolder() + L"\\Logs\\" + (bInstall ? L"MSI-Install-" : L"MSI-Uninstall-");
-                EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(LogStart, 0), 0u)
-                    << Label << ": " << Narrow(Scripted.Msi->LogPaths[0]);
-                EXPECT_TRUE(EndsWith(Scripted.Msi->LogPaths[0], L".log")) << Label;
+                EXPECT_EQ(Scripted.Msi.LogPaths[0].rfind(LogStart, 0), 0u)
+                    << Label << ": " << Narrow(Scripted.Msi.LogPaths[0]);
+                EXPECT_TRUE(EndsWith(Scripted.Msi.LogPaths[0], L".log")) << Label;
                 EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << Label;
             }
         }
@@ -247,19 +259,19 @@ TEST(MsiOperationsScripted, AsksABusyEngineAgainUntilItIsFreeOrTheWaitIsOver)
         for (const bool bInstall : {true, false})
         {
             const std::string Label = std::string(C.Name) + (bInstall ? " install" : " uninstall");
-            FScriptedApplication Scripted = MakeScriptedApplication();
+            FScriptedOperations Scripted;
             std::size_t Asked = 0;
             const auto Answer = [&](const std::wstring&) {
                 return static_cast<UINT>(Asked++ < C.BusyAnswers ? ERROR_INSTALL_ALREADY_RUNNING : ERROR_SUCCESS);
             };
-            Scripted.Msi->OnInstallProduct = Answer;
-            Scripted.Msi->OnConfigureProductEx = Answer;
+            Scripted.Msi.OnInstallProduct = Answer;
+            Scripted.Msi.OnConfigureProductEx = Answer;
             FLogCapture Log;
             EInstallResult Result = InstallerInitFailed;
             const ULONGLONG Start = GetTickCount64();
             const bool bSucceeded =
-                bInstall ? Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result)
-                         : Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"",
+                bInstall ? Scripted.Operations.InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result)
+                         : Scripted.Operations.UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"",
                                                               Result);
             const ULONGLONG Waited = GetTickCount64() - Start;
             EXPECT_EQ(Result, C.Expected) << Label;
@@ -283,9 +295,9 @@ TEST(MsiOperationsScripted, AsksABusyEngineAgainUntilItIsFreeOrTheWaitIsOver)
             }
             EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected) << Label;
             const std::string Operation = bInstall ? "InstallProduct " : "ConfigureProductEx ";
-            EXPECT_EQ(Scripted.Msi->CallsStartingWith(Operation).size(), Asked) << Label;
-            EXPECT_EQ(Scripted.Msi->CallsStartingWith("SetInternalUI ").size(), 2u) << Label;
-            EXPECT_EQ(Scripted.Msi->CallsStartingWith("EnableLog ").size(), 1u) << Label;
+            EXPECT_EQ(Scripted.Msi.CallsStartingWith(Operation).size(), Asked) << Label;
+            EXPECT_EQ(Scripted.Msi.CallsStartingWith("SetInternalUI ").size(), 2u) << Label;
+            EXPECT_EQ(Scripted.Msi.CallsStartingWith("EnableLog ").size(), 1u) << Label;
         }
     }
 }
@@ -307,27 +319,27 @@ TEST(MsiOperationsScripted, RunsWithoutALogWhereTheTreeRefusesIt)
     for (const Case& C : Cases)
     {
         SCOPED_TRACE(C.Name);
-        FScriptedApplication Scripted = MakeScriptedApplication();
+        FScriptedOperations Scripted;
         if (!C.bTreeGiven)
         {
-            Scripted.Application->MachineTree = FMachineTree();
+            Scripted.Tree = FMachineTree();
         }
         else
         {
             CreateDirectoryW(MachineInstallerFolder().c_str(), nullptr);
             ASSERT_TRUE(MakeUnixSymlink(UserFolder, Logs));
         }
-        Scripted.Msi->OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+        Scripted.Msi.OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
         FLogCapture Log;
         EInstallResult Result = InstallerInitFailed;
-        EXPECT_TRUE(Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result));
+        EXPECT_TRUE(Scripted.Operations.InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result));
         EXPECT_EQ(Result, Success);
         const std::vector<std::string> Expected = {
             "FWinApplication: Running the Windows Installer without a log; refused \"C:\\\\ProgramData\\\\Quorvel\\\\"
             "QuorvelPlatform\\\\QPLInstaller\\\\Logs\"" + C.Error};
         EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
-        EXPECT_EQ(Scripted.Msi->LogPaths, std::vector<std::wstring>{L""});
-        EXPECT_EQ(Scripted.Msi->CallsStartingWith("InstallProduct").size(), 1u);
+        EXPECT_EQ(Scripted.Msi.LogPaths, std::vector<std::wstring>{L""});
+        EXPECT_EQ(Scripted.Msi.CallsStartingWith("InstallProduct").size(), 1u);
         EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(UserFolder)));
     }
 }
@@ -336,22 +348,22 @@ TEST(MsiOperationsScripted, GoesOnWithoutAnInstallerLogWhenItCannotBeEnabled)
 {
     for (const bool bInstall : {true, false})
     {
-        FScriptedApplication Scripted = MakeScriptedApplication();
-        Scripted.Msi->OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_INVALID_PARAMETER); };
-        Scripted.Msi->OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
-        Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+        FScriptedOperations Scripted;
+        Scripted.Msi.OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_INVALID_PARAMETER); };
+        Scripted.Msi.OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+        Scripted.Msi.OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
         FLogCapture Log;
         EInstallResult Result = InstallerInitFailed;
         const bool bSucceeded =
-            bInstall ? Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result)
-                     : Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result);
+            bInstall ? Scripted.Operations.InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result)
+                     : Scripted.Operations.UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result);
         EXPECT_TRUE(bSucceeded);
         EXPECT_EQ(Result, Success);
         const std::vector<std::string> Expected = {
             bInstall ? "FWinApplication: Failed to enable MSI installer logging."
                      : "FWinApplication: Failed to enable MSI uninstaller logging."};
         EXPECT_EQ(Log.MessagesStartingWith(Prefix), Expected);
-        EXPECT_EQ(Scripted.Msi->CallsStartingWith(bInstall ? "InstallProduct" : "ConfigureProductEx").size(), 1u);
+        EXPECT_EQ(Scripted.Msi.CallsStartingWith(bInstall ? "InstallProduct" : "ConfigureProductEx").size(), 1u);
     }
 }
 
@@ -360,22 +372,22 @@ TEST(MsiOperationsScripted, GoesOnWithoutAnInstallerLogWhenItCannotBeEnabled)
 // runs without a log: the one the first set is turned off, not appended to.
 TEST(MsiOperationsScripted, TurnsTheLogOffWhenItsPathIsLongerThanTheEngineTakes)
 {
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Msi->OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
-    Scripted.Msi->OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
-    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    FScriptedOperations Scripted;
+    Scripted.Msi.OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    Scripted.Msi.OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    Scripted.Msi.OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
     FLogCapture Log;
     EInstallResult Result = InstallerInitFailed;
-    EXPECT_TRUE(Scripted.Application->InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result));
+    EXPECT_TRUE(Scripted.Operations.InstallMsi(L"C:\\run\\QuorvelPlatform.msi", true, L"", Result));
     // The uninstall's log lies 80 characters below the folder: 260 in all.
     const std::wstring Data = MoveProgramDataTo(180);
-    EXPECT_TRUE(Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result));
+    EXPECT_TRUE(Scripted.Operations.UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result));
     EXPECT_EQ(Result, Success);
-    ASSERT_EQ(Scripted.Msi->LogPaths.size(), 2u);
-    EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs\\MSI-Install-", 0), 0u)
-        << Narrow(Scripted.Msi->LogPaths[0]);
-    EXPECT_EQ(Scripted.Msi->LogPaths[1], L"");
-    EXPECT_EQ(Scripted.Msi->CallsStartingWith("EnableLog"),
+    ASSERT_EQ(Scripted.Msi.LogPaths.size(), 2u);
+    EXPECT_EQ(Scripted.Msi.LogPaths[0].rfind(L"C:\\ProgramData\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs\\MSI-Install-", 0), 0u)
+        << Narrow(Scripted.Msi.LogPaths[0]);
+    EXPECT_EQ(Scripted.Msi.LogPaths[1], L"");
+    EXPECT_EQ(Scripted.Msi.CallsStartingWith("EnableLog"),
               (std::vector<std::string>{"EnableLog " + std::to_string(INSTALLLOGMODE_VERBOSE) + " 0", "EnableLog 0 0"}));
     const std::vector<std::string> Lines = Log.MessagesStartingWith(Prefix);
     ASSERT_EQ(Lines.size(), 1u);
@@ -388,7 +400,7 @@ TEST(MsiOperationsScripted, TurnsTheLogOffWhenItsPathIsLongerThanTheEngineTakes)
     const std::string Expected = "FWinApplication: Running the Windows Installer without a log: \"" + Logged;
     EXPECT_EQ(Lines[0].rfind(Expected, 0), 0u) << Lines[0];
     EXPECT_NE(Lines[0].find(" is longer than the 259 characters it accepts system:206"), std::string::npos) << Lines[0];
-    EXPECT_EQ(Scripted.Msi->CallsStartingWith("ConfigureProductEx").size(), 1u);
+    EXPECT_EQ(Scripted.Msi.CallsStartingWith("ConfigureProductEx").size(), 1u);
 }
 
 // When only the name with "(0)" is too long for the engine (the plain name,
@@ -396,15 +408,15 @@ TEST(MsiOperationsScripted, TurnsTheLogOffWhenItsPathIsLongerThanTheEngineTakes)
 // log and leaves no empty log file behind.
 TEST(MsiOperationsScripted, CreatesNoLogWhoseNumberedNameIsLongerThanTheEngineTakes)
 {
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Msi->OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
-    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    FScriptedOperations Scripted;
+    Scripted.Msi.OnEnableLog = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
+    Scripted.Msi.OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
     // The uninstall's log lies 80 characters below the folder: 259 in all.
     const std::wstring Logs = MoveProgramDataTo(179) + L"\\Quorvel\\QuorvelPlatform\\QPLInstaller\\Logs";
     std::error_code Error;
     std::filesystem::create_directories(Logs, Error);
     ASSERT_FALSE(Error) << Error.message();
-    Scripted.Application->MachineTree = SecuredMachineTree();
+    Scripted.Tree = SecuredMachineTree();
     FLogCapture Log;
     std::vector<std::string> Lines;
     std::wstring Taken;
@@ -418,98 +430,174 @@ TEST(MsiOperationsScripted, CreatesNoLogWhoseNumberedNameIsLongerThanTheEngineTa
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(Planted.IsValid()) << GetLastError();
         EInstallResult Result = InstallerInitFailed;
-        EXPECT_TRUE(Scripted.Application->UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result));
+        EXPECT_TRUE(Scripted.Operations.UninstallMsi(L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true, L"", Result));
         Lines = Log.MessagesStartingWith(Prefix);
     }
     ASSERT_EQ(Lines.size(), 1u);
     const std::wstring Numbered = Taken.substr(0, Taken.size() - 4) + L"(0).log";
     EXPECT_NE(Lines[0].find(" is longer than the 259 characters it accepts system:206"), std::string::npos) << Lines[0];
-    EXPECT_EQ(Scripted.Msi->LogPaths.back(), L"");
+    EXPECT_EQ(Scripted.Msi.LogPaths.back(), L"");
     EXPECT_TRUE(std::filesystem::exists(Taken)) << "the probe does not see the planted name";
     EXPECT_FALSE(std::filesystem::exists(Numbered)) << "an empty log was left: " << Narrow(Numbered);
-}
-
-TEST(RemoveInstalledProductsScripted, WithNothingInstalledDoesNothing)
-{
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    FLogCapture Log;
-    EInstallResult Result = InstallerInitFailed;
-    EXPECT_TRUE(Scripted.Application->RemoveInstalledProducts(Result));
-    EXPECT_EQ(Result, Success);
-    EXPECT_TRUE(Scripted.Msi->Calls.empty());
-    EXPECT_TRUE(Log.Messages().empty());
-    bool bStoreExists = true;
-    ReadRegistrationStore(&bStoreExists);
-    EXPECT_FALSE(bStoreExists);
 }
 
 constexpr const wchar_t* FirstProduct = L"{11111111-2222-3333-4444-555555555555}";
 constexpr const wchar_t* SecondProduct = L"{66666666-7777-8888-9999-AAAAAAAAAAAA}";
 
-// The first product cannot be removed, and as the engine does not know it,
-// it cannot be forgotten either; the second is removed.
-TEST(RemoveInstalledProductsScripted, ReportsTheProductThatCouldNeitherBeRemovedNorForgotten)
+std::string RemovalLine(const wchar_t* Product, const std::string& Outcome)
 {
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct};
-    std::vector<std::vector<std::wstring>> RegisteredDuringRemoval;
-    Scripted.Msi->OnConfigureProductEx = [&](const std::wstring& ProductCode) {
-        RegisteredDuringRemoval.push_back(RegisteredIds());
-        return static_cast<UINT>(ProductCode == FirstProduct ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS);
-    };
-    MsiSetInternalUI(LevelBeforeTest, nullptr);
-    FLogCapture Log;
-    EInstallResult Result = Success;
-
-    EXPECT_FALSE(Scripted.Application->RemoveInstalledProducts(Result));
-
-    EXPECT_EQ(Result, MsiErrorInstallFailure);
-    const std::vector<std::string> ExpectedLines = {
-        "FWinApplication: Forceful removal of {11111111-2222-3333-4444-555555555555} completed with "
-        "MsiErrorInstallFailure (1603)",
-        "FWinApplication: Normal removal of {11111111-2222-3333-4444-555555555555} failed; forgetting it if orphaned",
-        "FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with Success (0)",
-    };
-    EXPECT_EQ(Log.MessagesStartingWith(Prefix), ExpectedLines);
-    const std::vector<std::string> ExpectedCalls = {
-        "SetInternalUI 514",
-        "ConfigureProductEx {11111111-2222-3333-4444-555555555555} 0 2 REBOOT=ReallySuppress",
-        "QueryProductState {11111111-2222-3333-4444-555555555555}",
-        "ConfigureProductEx {66666666-7777-8888-9999-AAAAAAAAAAAA} 0 2 REBOOT=ReallySuppress",
-        "SetInternalUI " + std::to_string(FirstUiAnswer(*Scripted.Msi)),
-    };
-    EXPECT_EQ(Scripted.Msi->Calls, ExpectedCalls);
-    EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest);
-    // "Manual" is registered for the time of the removals only.
-    const std::vector<std::vector<std::wstring>> ExpectedRegistered = {{L"Manual"}, {L"Manual"}};
-    EXPECT_EQ(RegisteredDuringRemoval, ExpectedRegistered);
-    EXPECT_TRUE(RegisteredIds().empty());
+    return "FWinApplication: Forceful removal of " + Narrow(Product) + " completed with " + Outcome;
 }
 
-// Neither product can be removed or forgotten: the result is the last one's.
-TEST(RemoveInstalledProductsScripted, KeepsTheLastFailureOfTwo)
+std::string ForgettingLine(const wchar_t* Product)
 {
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct};
-    Scripted.Msi->OnConfigureProductEx = [](const std::wstring& ProductCode) {
-        return static_cast<UINT>(ProductCode == FirstProduct ? ERROR_INSTALL_FAILURE : ERROR_INSTALL_PACKAGE_INVALID);
-    };
-    FLogCapture Log;
-    EInstallResult Result = Success;
+    return "FWinApplication: Normal removal of " + Narrow(Product) + " failed; forgetting it if orphaned";
+}
 
-    EXPECT_FALSE(Scripted.Application->RemoveInstalledProducts(Result));
+std::string RemovalCall(const wchar_t* Product)
+{
+    return "ConfigureProductEx " + Narrow(Product) + " 0 2 REBOOT=ReallySuppress";
+}
 
-    EXPECT_EQ(Result, MsiErrorInstallPackageInvalid);
-    const std::vector<std::string> ExpectedLines = {
-        "FWinApplication: Forceful removal of {11111111-2222-3333-4444-555555555555} completed with "
-        "MsiErrorInstallFailure (1603)",
-        "FWinApplication: Normal removal of {11111111-2222-3333-4444-555555555555} failed; forgetting it if orphaned",
-        "FWinApplication: Forceful removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} completed with "
-        "MsiErrorInstallPackageInvalid (1620)",
-        "FWinApplication: Normal removal of {66666666-7777-8888-9999-AAAAAAAAAAAA} failed; forgetting it if orphaned",
+// A removal that fails asks the engine whether the product is installed,
+// before forgetting it: the scripted engine passes that question to Wine's,
+// which knows neither product.
+std::string StateCall(const wchar_t* Product)
+{
+    return "QueryProductState " + Narrow(Product);
+}
+
+// RegSetValueExW as another bootstrapper's registration of "Manual" racing
+// ours: the other one's write lands, ours is refused.
+using FRegSetValueExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
+FImportPatch* SetValuePatch = nullptr;
+
+LSTATUS WINAPI ManualWrittenByAnotherProcess(HKEY Key, LPCWSTR Name, DWORD Reserved, DWORD Type, const BYTE* Data,
+                                             DWORD Size)
+{
+    const auto Original = SetValuePatch->Original<FRegSetValueExW>();
+    if (Name != nullptr && std::wstring(Name) == L"Manual")
+    {
+        FUniqueHkey Other;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
+                            nullptr, Other.Receive(), nullptr) == ERROR_SUCCESS)
+        {
+            const DWORD One = 1;
+            Original(Other.Get(), L"Manual", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One));
+        }
+        return ERROR_ACCESS_DENIED;
+    }
+    return Original(Key, Name, Reserved, Type, Data, Size);
+}
+
+// Every product is removed silently, with "Manual" registered for the time of
+// the removals only, unless it was registered before or another process
+// registered it first: then it stays, not being this run's to take away. A
+// product that can be neither removed nor forgotten (the engine does not know
+// it) makes the result false, with the last such failure as the result. With
+// nothing installed nothing happens at all: no engine call, no line, no
+// store; the other rows show that the same probes see each of them.
+TEST(RemoveInstalledProductsScripted, RemovesEachProductWithManualRegisteredMeanwhile)
+{
+    struct Case
+    {
+        const char* Name;
+        // Each product, in the engine's order, with the engine's answer to its removal.
+        std::vector<std::pair<const wchar_t*, UINT>> Removals;
+        bool bManualBefore;
+        bool bManualTakenMeanwhile;
+        bool bRemoved;
+        EInstallResult Expected;
+        std::vector<std::string> Lines;
+        // The engine's calls between setting the interface level and restoring it.
+        std::vector<std::string> EngineCalls;
+        std::vector<std::vector<std::wstring>> RegisteredDuringRemoval;
+        std::vector<std::wstring> RegisteredAfter;
+        bool bStoreAfter;
     };
-    EXPECT_EQ(Log.MessagesStartingWith(Prefix), ExpectedLines);
-    EXPECT_TRUE(RegisteredIds().empty());
+    const std::vector<std::wstring> Manual = {L"Manual"};
+    const Case Cases[] = {
+        {"nothing installed", {}, false, false, true, Success, {}, {}, {}, {}, false},
+        {"the first neither removed nor forgotten, the second removed",
+         {{FirstProduct, ERROR_INSTALL_FAILURE}, {SecondProduct, ERROR_SUCCESS}}, false, false, false,
+         MsiErrorInstallFailure,
+         {RemovalLine(FirstProduct, "MsiErrorInstallFailure (1603)"), ForgettingLine(FirstProduct),
+          RemovalLine(SecondProduct, "Success (0)")},
+         {RemovalCall(FirstProduct), StateCall(FirstProduct), RemovalCall(SecondProduct)}, {Manual, Manual}, {},
+         true},
+        {"neither of two removed: the last failure",
+         {{FirstProduct, ERROR_INSTALL_FAILURE}, {SecondProduct, ERROR_INSTALL_PACKAGE_INVALID}}, false, false,
+         false, MsiErrorInstallPackageInvalid,
+         {RemovalLine(FirstProduct, "MsiErrorInstallFailure (1603)"), ForgettingLine(FirstProduct),
+          RemovalLine(SecondProduct, "MsiErrorInstallPackageInvalid (1620)"), ForgettingLine(SecondProduct)},
+         {RemovalCall(FirstProduct), StateCall(FirstProduct), RemovalCall(SecondProduct), StateCall(SecondProduct)},
+         {Manual, Manual}, {}, true},
+        {"Manual registered before", {{FirstProduct, ERROR_SUCCESS}}, true, false, true, Success,
+         {RemovalLine(FirstProduct, "Success (0)")}, {RemovalCall(FirstProduct)}, {Manual}, Manual, true},
+        {"Manual registered by another process as this one tries", {{FirstProduct, ERROR_SUCCESS}}, false, true,
+         true, Success, {RemovalLine(FirstProduct, "Success (0)")}, {RemovalCall(FirstProduct)}, {Manual}, Manual,
+         true},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        RegistryTest::RemoveMakersKeys();
+        if (C.bManualBefore)
+        {
+            WriteRegistration(L"Manual");
+        }
+        FScriptedOperations Scripted;
+        std::vector<std::wstring> Products;
+        for (const auto& Removal : C.Removals)
+        {
+            Products.emplace_back(Removal.first);
+        }
+        std::vector<std::vector<std::wstring>> RegisteredDuringRemoval;
+        Scripted.Msi.OnConfigureProductEx = [&](const std::wstring& ProductCode) {
+            RegisteredDuringRemoval.push_back(RegisteredIds());
+            for (const auto& Removal : C.Removals)
+            {
+                if (ProductCode == Removal.first)
+                {
+                    return Removal.second;
+                }
+            }
+            return static_cast<UINT>(ERROR_UNKNOWN_PRODUCT);
+        };
+        MsiSetInternalUI(LevelBeforeTest, nullptr);
+        std::unique_ptr<FImportPatch> Patch;
+        if (C.bManualTakenMeanwhile)
+        {
+            Patch = std::make_unique<FImportPatch>("advapi32.dll", "RegSetValueExW",
+                                                   reinterpret_cast<void*>(&ManualWrittenByAnotherProcess));
+            ASSERT_TRUE(Patch->IsActive());
+            SetValuePatch = Patch.get();
+        }
+        FLogCapture Log;
+        // A result the operation must overwrite, whichever it ends with.
+        EInstallResult Result = C.Expected == Success ? InstallerInitFailed : Success;
+
+        EXPECT_EQ(Scripted.RemoveInstalledProducts(Products, Result), C.bRemoved);
+
+        SetValuePatch = nullptr;
+        Patch.reset();
+        EXPECT_EQ(Result, C.Expected);
+        EXPECT_EQ(Log.Messages(), C.Lines);
+        std::vector<std::string> Calls;
+        if (!C.EngineCalls.empty())
+        {
+            Calls.push_back("SetInternalUI 514");
+            Calls.insert(Calls.end(), C.EngineCalls.begin(), C.EngineCalls.end());
+            Calls.push_back("SetInternalUI " + std::to_string(FirstUiAnswer(Scripted.Msi)));
+        }
+        EXPECT_EQ(Scripted.Msi.Calls, Calls);
+        EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest);
+        EXPECT_EQ(RegisteredDuringRemoval, C.RegisteredDuringRemoval);
+        EXPECT_EQ(RegisteredIds(), C.RegisteredAfter);
+        bool bStoreExists = !C.bStoreAfter;
+        ReadRegistrationStore(&bStoreExists);
+        EXPECT_EQ(bStoreExists, C.bStoreAfter);
+    }
 }
 
 // After an uninstall's own removal, the family's other products go as that
@@ -542,110 +630,53 @@ TEST(RemoveOtherInstalledProductsScripted, RemovesEveryOtherProductTheEngineStil
     CreateLogDirectory();
     for (const Case& C : Cases)
     {
-        FScriptedApplication Scripted = MakeScriptedApplication();
-        Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, SecondProduct, ThirdProduct};
-        Scripted.Msi->OnQueryProductState = [](const std::wstring& ProductCode) {
+        FScriptedOperations Scripted;
+        Scripted.Msi.OnQueryProductState = [](const std::wstring& ProductCode) {
             return ProductCode == ThirdProduct ? INSTALLSTATE_UNKNOWN : INSTALLSTATE_DEFAULT;
         };
-        Scripted.Msi->OnConfigureProductEx = [&C](const std::wstring&) { return C.SecondRemoval; };
+        Scripted.Msi.OnConfigureProductEx = [&C](const std::wstring&) { return C.SecondRemoval; };
         MsiSetInternalUI(LevelBeforeTest, nullptr);
         FLogCapture Log;
         EInstallResult Result = InstallerInitFailed;
 
-        EXPECT_EQ(Scripted.Application->RemoveOtherInstalledProducts(FirstProduct, true, Properties, Result),
+        EXPECT_EQ(Scripted.Operations.RemoveOtherProducts({SecondProduct, ThirdProduct}, true, Properties,
+                                                          *Scripted.Registry.Api, Result),
                   C.bRemoved)
             << C.Name;
 
         EXPECT_EQ(Result, C.Expected) << C.Name;
         EXPECT_EQ(Log.MessagesStartingWith(Prefix), C.Lines) << C.Name;
-        EXPECT_EQ(Scripted.Msi->CallsStartingWith("ConfigureProductEx "),
+        EXPECT_EQ(Scripted.Msi.CallsStartingWith("ConfigureProductEx "),
                   std::vector<std::string>{"ConfigureProductEx {66666666-7777-8888-9999-AAAAAAAAAAAA} 0 2 " +
                                            Narrow(Properties)})
             << C.Name;
-        EXPECT_EQ(Scripted.Msi->CallsStartingWith("SetInternalUI ").front(), "SetInternalUI 514") << C.Name;
-        EXPECT_EQ(Scripted.Msi->LogPaths.size(), 1u) << C.Name;
-        ASSERT_FALSE(Scripted.Msi->LogPaths.empty()) << C.Name;
-        EXPECT_EQ(Scripted.Msi->LogPaths[0].rfind(MachineInstallerFolder() + L"\\Logs\\MSI-Uninstall-", 0), 0u)
+        EXPECT_EQ(Scripted.Msi.CallsStartingWith("SetInternalUI ").front(), "SetInternalUI 514") << C.Name;
+        EXPECT_EQ(Scripted.Msi.LogPaths.size(), 1u) << C.Name;
+        ASSERT_FALSE(Scripted.Msi.LogPaths.empty()) << C.Name;
+        EXPECT_EQ(Scripted.Msi.LogPaths[0].rfind(MachineInstallerFolder() + L"\\Logs\\MSI-Uninstall-", 0), 0u)
             << C.Name;
         EXPECT_EQ(CurrentUiLevel(), LevelBeforeTest) << C.Name;
     }
 
     // With no other product the engine knows, nothing is called but its questions.
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct, ThirdProduct};
-    Scripted.Msi->OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_UNKNOWN; };
+    FScriptedOperations Scripted;
+    Scripted.Msi.OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_UNKNOWN; };
     EInstallResult Result = InstallerInitFailed;
-    EXPECT_TRUE(Scripted.Application->RemoveOtherInstalledProducts(FirstProduct, true, Properties, Result));
+    EXPECT_TRUE(Scripted.Operations.RemoveOtherProducts({ThirdProduct}, true, Properties, *Scripted.Registry.Api,
+                                                        Result));
     EXPECT_EQ(Result, Success);
-    EXPECT_EQ(Scripted.Msi->Calls, std::vector<std::string>{"QueryProductState " + Narrow(ThirdProduct)});
-}
-
-// RegSetValueExW as another bootstrapper's registration of "Manual" racing
-// ours: the other one's write lands, ours is refused.
-using FRegSetValueExW = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
-FImportPatch* SetValuePatch = nullptr;
-
-LSTATUS WINAPI ManualWrittenByAnotherProcess(HKEY Key, LPCWSTR Name, DWORD Reserved, DWORD Type, const BYTE* Data,
-                                             DWORD Size)
-{
-    const auto Original = SetValuePatch->Original<FRegSetValueExW>();
-    if (Name != nullptr && std::wstring(Name) == L"Manual")
-    {
-        FUniqueHkey Other;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RegistrationStorePath, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY,
-                            nullptr, Other.Receive(), nullptr) == ERROR_SUCCESS)
-        {
-            const DWORD One = 1;
-            Original(Other.Get(), L"Manual", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&One), sizeof(One));
-        }
-        return ERROR_ACCESS_DENIED;
-    }
-    return Original(Key, Name, Reserved, Type, Data, Size);
-}
-
-// Our registration of "Manual" failed, so the "Manual" in the store is not
-// ours to take away after the removals.
-TEST(RemoveInstalledProductsScripted, LeavesManualAloneWhenItsOwnRegistrationFailed)
-{
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct};
-    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
-    EInstallResult Result = InstallerInitFailed;
-    {
-        FImportPatch Patch("advapi32.dll", "RegSetValueExW", reinterpret_cast<void*>(&ManualWrittenByAnotherProcess));
-        ASSERT_TRUE(Patch.IsActive());
-        SetValuePatch = &Patch;
-        EXPECT_TRUE(Scripted.Application->RemoveInstalledProducts(Result));
-        SetValuePatch = nullptr;
-    }
-    EXPECT_EQ(Result, Success);
-    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{L"Manual"});
-}
-
-TEST(RemoveInstalledProductsScripted, KeepsAManualRegistrationThatWasThereBefore)
-{
-    FScriptedApplication Scripted = MakeScriptedApplication();
-    WriteRegistration(L"Manual");
-    Scripted.Application->Detection.Findings.RelatedProducts = {FirstProduct};
-    Scripted.Msi->OnConfigureProductEx = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };
-    EInstallResult Result = InstallerInitFailed;
-
-    EXPECT_TRUE(Scripted.Application->RemoveInstalledProducts(Result));
-
-    EXPECT_EQ(Result, Success);
-    EXPECT_EQ(RegisteredIds(), std::vector<std::wstring>{L"Manual"});
+    EXPECT_EQ(Scripted.Msi.Calls, std::vector<std::string>{"QueryProductState " + Narrow(ThirdProduct)});
 }
 
 TEST(RemoveInstalledProductsReal, RemovesAnInstalledProduct)
 {
     const std::wstring ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
     ASSERT_EQ(InstallPackage(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE")), static_cast<UINT>(ERROR_SUCCESS));
-    FWinApplication Application(L"/repair");
-    Application.Detection.Findings.RelatedProducts = {ProductCode};
+    FRealOperations Real;
     FLogCapture Log;
     EInstallResult Result = InstallerInitFailed;
 
-    EXPECT_TRUE(Application.RemoveInstalledProducts(Result));
+    EXPECT_TRUE(Real.RemoveInstalledProducts({ProductCode}, Result));
 
     EXPECT_EQ(Result, Success);
     EXPECT_EQ(MsiQueryProductStateW(ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
@@ -667,12 +698,11 @@ TEST(RemoveInstalledProductsReal, ForgetsAProductThatCannotBeRemoved)
     ASSERT_FALSE(Cached.empty());
     ASSERT_TRUE(DeleteFileW(Cached.c_str()));
     ASSERT_TRUE(DeleteFileW(Copy.c_str()));
-    FWinApplication Application(L"/repair");
-    Application.Detection.Findings.RelatedProducts = {ProductCode};
+    FRealOperations Real;
     FLogCapture Log;
     EInstallResult Result = InstallerInitFailed;
 
-    EXPECT_TRUE(Application.RemoveInstalledProducts(Result));
+    EXPECT_TRUE(Real.RemoveInstalledProducts({ProductCode}, Result));
 
     EXPECT_EQ(Result, Success);
     EXPECT_EQ(MsiQueryProductStateW(ProductCode.c_str()), INSTALLSTATE_UNKNOWN);

@@ -1,8 +1,10 @@
 // Forgetting the Windows Installer registration of a product whose cached
-// package is missing or unusable, with real orphans made under Wine: the
-// stand-in runtime is installed from a copy, then the copy and the engine's
-// cached package are deleted or spoilt.
+// package is missing or unusable (OrphanCleanup.h), with real orphans made
+// under Wine: the stand-in runtime is installed from a copy, then the copy and
+// the engine's cached package are deleted or spoilt.
+#include "package/MachineTree.h"
 #include "package/WinHandles.h"
+#include "registry/FWinRegistryApi.h"
 #include "registry/PackGuid.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestText.h"
@@ -11,7 +13,11 @@
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
-#include "win/FWinApplication.h"
+#include "win/FWinMsiApi.h"
+#include "win/FWinPlatformServices.h"
+#include "win/MachineLock.h"
+#include "win/MsiOperations.h"
+#include "win/OrphanCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -130,28 +136,39 @@ std::vector<std::string> Concatenated(std::vector<std::string> First, const std:
     return First;
 }
 
-TEST(OrphanCleanup, ForgetsAProductWhoseCachedAndSourcePackagesAreGone)
+// The real engine and registry, as the application hands them to the cleanup.
+class OrphanCleanup : public testing::Test
 {
-    FWinApplication Application(L"/uninstall /force");
+protected:
+    FWinMsiApi Engine;
+    FWinRegistryApi Registry;
+};
+
+TEST_F(OrphanCleanup, ForgetsAProductWhoseCachedAndSourcePackagesAreGone)
+{
+    // Installed and removed through the product's own operations, given no
+    // tree for their logs.
+    FWinPlatformServices Platform;
+    const FMachineTree NoTree;
+    const FMsiOperations Operations(Engine, Platform, NoTree, DefaultMachineLockWaitMilliseconds);
     FInstalledCopy Installed;
     {
-        // Installed through the product's own operation, from the copy.
         Installed.ProductCode = TestValueFromEnv("QPL_TEST_STANDIN_PRODUCT_CODE");
         Installed.SourceCopy = CopyPackageToTemp(TestPathFromEnv("QPL_TEST_STANDIN_PACKAGE"));
         EInstallResult Result = InstallerInitFailed;
-        ASSERT_TRUE(Application.InstallMsi(Installed.SourceCopy, true, L"REBOOT=ReallySuppress", Result));
+        ASSERT_TRUE(Operations.InstallMsi(Installed.SourceCopy, true, L"REBOOT=ReallySuppress", Result));
         Installed.CachedPackage = CachedPackagePath(Installed.ProductCode);
     }
     DeletePackages(Installed);
     EInstallResult Uninstall = Success;
-    EXPECT_FALSE(Application.UninstallMsi(Installed.ProductCode, true, L"REBOOT=ReallySuppress", Uninstall));
+    EXPECT_FALSE(Operations.UninstallMsi(Installed.ProductCode, true, L"REBOOT=ReallySuppress", Uninstall));
     // Wine answers 1612 (source absent), one of the codes that lead Run to
     // forget orphans.
     EXPECT_EQ(Uninstall, MsiErrorInstallSourceAbsent);
     ASSERT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_DEFAULT);
     FLogCapture Log;
 
-    EXPECT_TRUE(Application.ForgetOrphanedProduct(Installed.ProductCode));
+    EXPECT_TRUE(ForgetOrphanedProduct(Engine, Registry, Installed.ProductCode));
 
     const std::string Code = StandInCode();
     EXPECT_EQ(Log.MessagesStartingWith(Prefix),
@@ -174,23 +191,33 @@ TEST(OrphanCleanup, ForgetsAProductWhoseCachedAndSourcePackagesAreGone)
     EXPECT_EQ(RelatedProductCodes(), std::vector<std::wstring>{Installed.ProductCode});
 }
 
-TEST(OrphanCleanup, LeavesAProductWithAUsableCachedPackageAlone)
+TEST_F(OrphanCleanup, LeavesAProductWithAUsableCachedPackageAlone)
 {
     const FInstalledCopy Installed =
         InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE");
     // Even without its source the product is not orphaned while its cached
     // package verifies.
     ASSERT_TRUE(DeleteFileW(Installed.SourceCopy.c_str()));
-    FWinApplication Application(L"/uninstall /force");
-    Application.Detection.Findings.RelatedProducts = {Installed.ProductCode};
     FLogCapture Log;
 
-    EXPECT_FALSE(Application.ForgetOrphanedProduct(Installed.ProductCode));
-    EXPECT_FALSE(Application.ForgetOrphanedProducts());
+    EXPECT_FALSE(ForgetOrphanedProduct(Engine, Registry, Installed.ProductCode));
+    EXPECT_FALSE(ForgetOrphanedProducts(Engine, Registry, {Installed.ProductCode}));
 
     EXPECT_TRUE(Log.Messages().empty());
     EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_DEFAULT);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, ProductsKey + PackGuid(Installed.ProductCode), KEY_WOW64_64KEY));
+
+    // The probes see a cleanup that acts: with the cached package gone as
+    // well, the product is forgotten, with its lines.
+    ASSERT_TRUE(DeleteFileW(Installed.CachedPackage.c_str()));
+    EXPECT_TRUE(ForgetOrphanedProducts(Engine, Registry, {Installed.ProductCode}));
+    const std::string Code = StandInCode();
+    EXPECT_EQ(Log.Messages(),
+              Concatenated({"FWinApplication: Cached package missing for " + Code + ": " +
+                            Narrow(Installed.CachedPackage)},
+                           ForgettingLines(Code, true)));
+    EXPECT_EQ(MsiQueryProductStateW(Installed.ProductCode.c_str()), INSTALLSTATE_UNKNOWN);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ProductsKey + PackGuid(Installed.ProductCode), KEY_WOW64_64KEY));
 }
 
 struct FUnverifiableCase
@@ -206,7 +233,8 @@ void PrintTo(const FUnverifiableCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class OrphanCleanupOfUnverifiablePackage : public testing::TestWithParam<FUnverifiableCase>
+class OrphanCleanupOfUnverifiablePackage : public OrphanCleanup,
+                                           public testing::WithParamInterface<FUnverifiableCase>
 {
 };
 
@@ -216,10 +244,9 @@ TEST_P(OrphanCleanupOfUnverifiablePackage, ForgetsTheProduct)
         InstallCopy("QPL_TEST_STANDIN_PACKAGE", "QPL_TEST_STANDIN_PRODUCT_CODE");
     const std::wstring Reported = GetParam().Spoil(Installed);
     ASSERT_EQ(CachedPackagePath(Installed.ProductCode), Reported);
-    FWinApplication Application(L"/uninstall /force");
     FLogCapture Log;
 
-    EXPECT_TRUE(Application.ForgetOrphanedProduct(Installed.ProductCode));
+    EXPECT_TRUE(ForgetOrphanedProduct(Engine, Registry, Installed.ProductCode));
 
     const std::string Code = StandInCode();
     EXPECT_EQ(Log.MessagesStartingWith(Prefix),
@@ -284,20 +311,17 @@ FSideBySide InstallSideBySide()
 
 // Only the product second in enumeration order is orphaned; the upgrade code
 // keeps the other's value.
-TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
+TEST_F(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
 {
     const FSideBySide Installed = InstallSideBySide();
-    FWinApplication Application(L"/uninstall /force");
-    Application.MachineTree = SecuredMachineTree();
-    Application.Initialize();
-    ASSERT_EQ(Application.Detection.Findings.RelatedProducts,
-              (std::vector<std::wstring>{Installed.First.ProductCode, Installed.Second.ProductCode}));
+    const std::vector<std::wstring> Related = RelatedProductCodes();
+    ASSERT_EQ(Related, (std::vector<std::wstring>{Installed.First.ProductCode, Installed.Second.ProductCode}));
     const FInstalledCopy& Orphan = Installed.Second;
     const FInstalledCopy& Kept = Installed.First;
     DeletePackages(Orphan);
     FLogCapture Log;
 
-    EXPECT_TRUE(Application.ForgetOrphanedProducts());
+    EXPECT_TRUE(ForgetOrphanedProducts(Engine, Registry, Related));
 
     const std::string Code = Narrow(Orphan.ProductCode);
     EXPECT_EQ(Log.MessagesStartingWith(Prefix),
@@ -312,20 +336,18 @@ TEST(OrphanCleanup, ForgetsOnlyTheOrphanedOneOfTwoRelatedProducts)
 
 // Both side-by-side versions orphaned: each is forgotten, in enumeration order;
 // the second one empties the upgrade code's key.
-TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
+TEST_F(OrphanCleanup, ForgetsEveryOrphanOfTwo)
 {
     const FSideBySide Installed = InstallSideBySide();
     const FInstalledCopy& First = Installed.First;
     const FInstalledCopy& Second = Installed.Second;
-    FWinApplication Application(L"/uninstall /force");
-    Application.MachineTree = SecuredMachineTree();
-    Application.Initialize();
-    ASSERT_EQ(Application.Detection.Findings.RelatedProducts, (std::vector<std::wstring>{First.ProductCode, Second.ProductCode}));
+    const std::vector<std::wstring> Related = RelatedProductCodes();
+    ASSERT_EQ(Related, (std::vector<std::wstring>{First.ProductCode, Second.ProductCode}));
     DeletePackages(First);
     DeletePackages(Second);
     FLogCapture Log;
 
-    EXPECT_TRUE(Application.ForgetOrphanedProducts());
+    EXPECT_TRUE(ForgetOrphanedProducts(Engine, Registry, Related));
 
     std::vector<std::string> Expected;
     for (const FInstalledCopy* Orphan : {&First, &Second})
@@ -343,15 +365,13 @@ TEST(OrphanCleanup, ForgetsEveryOrphanOfTwo)
 
 TEST(OrphanCleanupScripted, GivesUpOnAProductCodeThatCannotBePacked)
 {
-    auto Msi = std::make_unique<FScriptedMsiApi>();
-    FScriptedMsiApi& Engine = *Msi;
+    FScriptedMsiApi Engine;
+    FWinRegistryApi Registry;
     Engine.OnQueryProductState = [](const std::wstring&) { return INSTALLSTATE_DEFAULT; };
     Engine.OnLocalPackage = [](const std::wstring&) { return std::wstring(L"C:\\nowhere\\cached.msi"); };
-    FWinApplication Application(L"/uninstall /force", std::move(Msi));
-    Application.Detection.Findings.RelatedProducts = {L"{not-a-guid}"};
     FLogCapture Log;
 
-    EXPECT_FALSE(Application.ForgetOrphanedProducts());
+    EXPECT_FALSE(ForgetOrphanedProducts(Engine, Registry, {L"{not-a-guid}"}));
 
     const std::vector<std::string> Expected = {
         "FWinApplication: Cached package missing for {not-a-guid}: C:\\nowhere\\cached.msi",
@@ -364,11 +384,16 @@ TEST(OrphanCleanupScripted, GivesUpOnAProductCodeThatCannotBePacked)
 
 TEST(OrphanCleanupScripted, AsksNothingWithoutRelatedProducts)
 {
-    auto Msi = std::make_unique<FScriptedMsiApi>();
-    FScriptedMsiApi& Engine = *Msi;
-    FWinApplication Application(L"/uninstall /force", std::move(Msi));
+    FScriptedMsiApi Engine;
+    FWinRegistryApi Registry;
 
-    EXPECT_FALSE(Application.ForgetOrphanedProducts());
+    EXPECT_FALSE(ForgetOrphanedProducts(Engine, Registry, {}));
     EXPECT_TRUE(Engine.Calls.empty());
+
+    // The probe sees the engine asked about a product: whether it is
+    // installed (Wine's engine knows no such product, so nothing follows).
+    const std::wstring Product = L"{11111111-2222-3333-4444-555555555555}";
+    EXPECT_FALSE(ForgetOrphanedProducts(Engine, Registry, {Product}));
+    EXPECT_EQ(Engine.Calls, std::vector<std::string>{"QueryProductState " + Narrow(Product)});
 }
 } // namespace

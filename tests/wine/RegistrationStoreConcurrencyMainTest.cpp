@@ -4,10 +4,9 @@
 #include "tests/wine/support/RegistryTestHelpers.h"
 #include "tests/wine/support/WineTestSupport.h"
 
-#include "registry/IRegistryApi.h"
-#include "registry/RegistryFactories.h"
-#include "win/FWinApplication.h"
-#include "win/IMsiApi.h"
+#include "registry/FRegistrationStore.h"
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +53,8 @@ int RunChild(DWORD ParentProcessId)
     {
         return 1000;
     }
-    FWinApplication Application(L"/uninstall");
+    const FRegistryLayer Layer = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    const FRegistrationStore Store(*Layer.Api, *Layer.KeyFactory);
     SetEvent(Ready.Get());
     if (WaitForSingleObject(Go.Get(), StartTimeoutMs) != WAIT_OBJECT_0)
     {
@@ -63,7 +63,7 @@ int RunChild(DWORD ParentProcessId)
     int Failures = 0;
     for (int Index = 0; Index < IdCount; ++Index)
     {
-        Failures += Application.UnregisterProduct(OldId(Index)) ? 0 : 1;
+        Failures += Store.UnregisterProduct(OldId(Index)) ? 0 : 1;
     }
     return Failures;
 }
@@ -84,10 +84,11 @@ FUniqueHandle StartChild()
 TEST(RegistrationStoreConcurrency, UnregisteringKeepsProductsRegisteredMeanwhile)
 {
     RemoveMakersKeys();
-    FWinApplication Application(L"/install");
+    const FRegistryLayer Layer = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    const FRegistrationStore Store(*Layer.Api, *Layer.KeyFactory);
     for (int Index = 0; Index < IdCount; ++Index)
     {
-        ASSERT_TRUE(Application.RegisterProduct(OldId(Index)));
+        ASSERT_TRUE(Store.RegisterProduct(OldId(Index)));
     }
     const FUniqueHandle Ready(CreateEventW(nullptr, TRUE, FALSE, EventName(L"Ready", GetCurrentProcessId()).c_str()));
     const FUniqueHandle Go(CreateEventW(nullptr, TRUE, FALSE, EventName(L"Go", GetCurrentProcessId()).c_str()));
@@ -101,7 +102,7 @@ TEST(RegistrationStoreConcurrency, UnregisteringKeepsProductsRegisteredMeanwhile
     int Failures = 0;
     for (int Index = 0; Index < IdCount; ++Index)
     {
-        Failures += Application.RegisterProduct(NewId(Index)) ? 0 : 1;
+        Failures += Store.RegisterProduct(NewId(Index)) ? 0 : 1;
     }
     EXPECT_EQ(Failures, 0);
 
@@ -115,7 +116,7 @@ TEST(RegistrationStoreConcurrency, UnregisteringKeepsProductsRegisteredMeanwhile
     EXPECT_EQ(ChildExit, 0u) << "failed unregistrations (1000 and up: setup)";
 
     std::vector<std::wstring> Products;
-    ASSERT_TRUE(Application.GetRegisteredProducts(Products));
+    ASSERT_TRUE(Store.GetRegisteredProducts(Products));
     const std::set<std::wstring> Registered(Products.begin(), Products.end());
     std::size_t Lost = 0;
     for (int Index = 0; Index < IdCount; ++Index)

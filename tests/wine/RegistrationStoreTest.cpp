@@ -1,11 +1,11 @@
-// The registration store of a real application object over the real registry.
+// The registration store (FRegistrationStore) over the product's registry
+// layer and the real registry.
 #include "tests/wine/support/RegistryTestHelpers.h"
 
-#include "registry/IRegistryApi.h"
-#include "registry/RegistryFactories.h"
+#include "registry/FRegistrationStore.h"
+#include "registry/FRegistryFactories.h"
+#include "registry/FWinRegistryApi.h"
 #include "tests/support/RegistryValueCases.h"
-#include "win/FWinApplication.h"
-#include "win/IMsiApi.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ const std::wstring HexId = L"0123456789abcdef0123456789abcdef";
 class FRegistrationStoreTest : public FCleanRegistryTest
 {
 protected:
-    FWinApplication Application{L"/install"};
+    FRegistryLayer Layer = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
+    FRegistrationStore Store{*Layer.Api, *Layer.KeyFactory};
 };
 
 TEST_F(FRegistrationStoreTest, ValidateProductIdTakesStoredLetterCase)
@@ -49,18 +50,18 @@ TEST_F(FRegistrationStoreTest, ValidateProductIdTakesStoredLetterCase)
     // name, in any letter case).
     for (const bool bUninstall : {true, false})
     {
-        Application.bUninstall = bUninstall;
         for (const Case& C : Cases)
         {
             RemoveMakersKeys();
             if (C.bStore)
             {
                 ASSERT_EQ(Put(Store32, L"StoredMixedCase", REG_SZ, Utf16Bytes(L"no")), ERROR_SUCCESS);
-                ASSERT_TRUE(Application.RegisterProduct(HexId));
+                ASSERT_TRUE(Store.RegisterProduct(HexId));
             }
             std::wstring Id = C.Id;
             const bool bHexAsGiven = !bUninstall && C.Id.size() == 32 && C.bValid && C.Id != L"storedmixedcase";
-            EXPECT_EQ(Application.ValidateProductId(Id), C.bValid) << "case " << (&C - Cases) << " " << bUninstall;
+            EXPECT_EQ(Store.ValidateProductId(Id, bUninstall), C.bValid)
+                << "case " << (&C - Cases) << " " << bUninstall;
             EXPECT_TRUE(Id == (bHexAsGiven ? C.Id : C.After)) << "case " << (&C - Cases) << " " << bUninstall;
         }
     }
@@ -81,36 +82,36 @@ TEST_F(FRegistrationStoreTest, ListsTrueTextsOutsideQuotesAndNonZeroDwords)
     };
     std::vector<std::wstring> Products;
     // Without a store the (empty) list is complete.
-    EXPECT_TRUE(Application.GetRegisteredProducts(Products));
+    EXPECT_TRUE(Store.GetRegisteredProducts(Products));
     EXPECT_TRUE(Products.empty());
     for (const FRegistryValueCase& E : Entries)
     {
         ASSERT_EQ(Put(Store32, E.Name, E.Type, E.Data), ERROR_SUCCESS);
     }
-    ASSERT_TRUE(Application.GetRegisteredProducts(Products));
+    ASSERT_TRUE(Store.GetRegisteredProducts(Products));
     EXPECT_EQ(Products, (std::vector<std::wstring>{L"Dword1", L"Dword2", L"Dword7", L"SzAfterQuotes", L"SzInsideWord",
                                                    L"SzTrue"}));
 
-    EXPECT_TRUE(Application.IsProductRegistered(L"Dword1"));
-    EXPECT_FALSE(Application.IsProductRegistered(L"Dword2"));
-    EXPECT_FALSE(Application.IsProductRegistered(L"SzTrue"));
-    EXPECT_FALSE(Application.IsProductRegistered(L"Absent"));
+    EXPECT_TRUE(Store.IsProductRegistered(L"Dword1"));
+    EXPECT_FALSE(Store.IsProductRegistered(L"Dword2"));
+    EXPECT_FALSE(Store.IsProductRegistered(L"SzTrue"));
+    EXPECT_FALSE(Store.IsProductRegistered(L"Absent"));
 }
 
 TEST_F(FRegistrationStoreTest, RegisterCreatesWholePathInThe32BitView)
 {
-    EXPECT_FALSE(Application.IsProductRegistered(HexId));
-    ASSERT_TRUE(Application.RegisterProduct(HexId));
+    EXPECT_FALSE(Store.IsProductRegistered(HexId));
+    ASSERT_TRUE(Store.RegisterProduct(HexId));
     DWORD Type = 0;
     std::vector<BYTE> Data;
     ASSERT_TRUE(Read(Store32, HexId, Type, Data));
     EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(Data, DwordBytes(1));
     EXPECT_FALSE(KeyExists(Store64));
-    EXPECT_TRUE(Application.IsProductRegistered(HexId));
+    EXPECT_TRUE(Store.IsProductRegistered(HexId));
 
     ASSERT_EQ(Put(Store32, L"QuorvelLauncher", REG_SZ, Utf16Bytes(L"true")), ERROR_SUCCESS);
-    ASSERT_TRUE(Application.RegisterProduct(L"QuorvelLauncher"));
+    ASSERT_TRUE(Store.RegisterProduct(L"QuorvelLauncher"));
     ASSERT_TRUE(Read(Store32, L"QuorvelLauncher", Type, Data));
     EXPECT_EQ(Type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(Data, DwordBytes(1));
@@ -118,21 +119,21 @@ TEST_F(FRegistrationStoreTest, RegisterCreatesWholePathInThe32BitView)
 
 TEST_F(FRegistrationStoreTest, UnregisterLeavesEmptyStoreAndNeedsOne)
 {
-    EXPECT_FALSE(Application.UnregisterProduct(L"Manual"));
+    EXPECT_FALSE(Store.UnregisterProduct(L"Manual"));
     EXPECT_FALSE(KeyExists(L"SOFTWARE\\Wow6432Node\\Quorvel Studios")) << "unregistering created the store";
 
-    ASSERT_TRUE(Application.RegisterProduct(L"Manual"));
-    ASSERT_TRUE(Application.RegisterProduct(L"QuorvelLauncher"));
+    ASSERT_TRUE(Store.RegisterProduct(L"Manual"));
+    ASSERT_TRUE(Store.RegisterProduct(L"QuorvelLauncher"));
     // The registry matches names in any letter case, and so does unregistering.
-    EXPECT_TRUE(Application.UnregisterProduct(L"manual"));
+    EXPECT_TRUE(Store.UnregisterProduct(L"manual"));
     EXPECT_EQ(ValueNames(Store32), std::vector<std::wstring>{L"QuorvelLauncher"});
-    EXPECT_TRUE(Application.UnregisterProduct(L"Manual"));
-    EXPECT_TRUE(Application.UnregisterProduct(L"QuorvelLauncher"));
-    EXPECT_TRUE(Application.UnregisterProduct(L"QuorvelLauncher"));
+    EXPECT_TRUE(Store.UnregisterProduct(L"Manual"));
+    EXPECT_TRUE(Store.UnregisterProduct(L"QuorvelLauncher"));
+    EXPECT_TRUE(Store.UnregisterProduct(L"QuorvelLauncher"));
     EXPECT_TRUE(KeyExists(Store32));
     EXPECT_TRUE(ValueNames(Store32).empty());
     std::vector<std::wstring> Products;
-    EXPECT_TRUE(Application.GetRegisteredProducts(Products));
+    EXPECT_TRUE(Store.GetRegisteredProducts(Products));
     EXPECT_TRUE(Products.empty());
 }
 // Ids are value names: any character, a backslash included, is carried
@@ -155,21 +156,21 @@ TEST_F(FRegistrationStoreTest, OddIdsAreCarriedAsOneValueName)
     for (const Case& C : Cases)
     {
         RemoveMakersKeys();
-        ASSERT_TRUE(Application.RegisterProduct(C.Id)) << C.Id.size();
+        ASSERT_TRUE(Store.RegisterProduct(C.Id)) << C.Id.size();
         DWORD Type = 0;
         std::vector<BYTE> Data;
         ASSERT_TRUE(Read(Store32, C.Id, Type, Data)) << C.Id.size();
         EXPECT_EQ(Data, DwordBytes(1)) << C.Id.size();
         EXPECT_EQ(ValueNames(Store32), std::vector<std::wstring>{C.Id}) << C.Id.size();
-        EXPECT_EQ(Application.IsProductRegistered(C.Id), C.bSeen) << C.Id.size();
+        EXPECT_EQ(Store.IsProductRegistered(C.Id), C.bSeen) << C.Id.size();
         std::vector<std::wstring> Products;
-        ASSERT_TRUE(Application.GetRegisteredProducts(Products)) << C.Id.size();
+        ASSERT_TRUE(Store.GetRegisteredProducts(Products)) << C.Id.size();
         EXPECT_EQ(Products.size(), C.bSeen ? 1u : 0u) << C.Id.size();
-        EXPECT_TRUE(Application.UnregisterProduct(C.Id)) << C.Id.size();
+        EXPECT_TRUE(Store.UnregisterProduct(C.Id)) << C.Id.size();
         EXPECT_EQ(ValueNames(Store32).empty(), C.bSeen) << C.Id.size();
     }
     std::wstring TooLong(16384, L'n');
-    EXPECT_FALSE(Application.RegisterProduct(TooLong));
+    EXPECT_FALSE(Store.RegisterProduct(TooLong));
 }
 
 } // namespace

@@ -10,8 +10,6 @@
 #include "registry/IRegistryValue.h"
 #include "registry/RegistryFactories.h"
 #include "tests/support/RegistryValueCases.h"
-#include "win/FWinApplication.h"
-#include "win/IMsiApi.h"
 
 #include <gtest/gtest.h>
 
@@ -168,57 +166,5 @@ TEST_F(FRegistryLayerTest, NameTooLongForTheListingIsLeftAlone)
     std::vector<BYTE> Data;
     ASSERT_TRUE(Read(Physical32, LongName, Type, Data)) << "a mirroring save deleted an unlisted value";
     EXPECT_EQ(Data, DwordBytes(2));
-}
-
-// The application makes the four objects in order and releases them in the
-// reverse order: each factory refers to what was made before it.
-TEST(FWinApplicationRegistry, ReleasesRegistryObjectsInReverseOrder)
-{
-    std::vector<std::string> Released;
-    struct FApi : FWinRegistryApi
-    {
-        std::vector<std::string>& Log;
-        explicit FApi(std::vector<std::string>& InLog) : Log(InLog) {}
-        ~FApi() override { Log.push_back("api"); }
-    };
-    struct FValues : FRegistryValueFactory
-    {
-        std::vector<std::string>& Log;
-        FValues(IRegistryApi& InApi, std::vector<std::string>& InLog) : FRegistryValueFactory(InApi), Log(InLog) {}
-        ~FValues() override { Log.push_back("values"); }
-    };
-    struct FNodes : FRegistryNodeFactory
-    {
-        std::vector<std::string>& Log;
-        FNodes(IRegistryApi& InApi, IRegistryValueFactory& InValues, std::vector<std::string>& InLog)
-            : FRegistryNodeFactory(InApi, InValues), Log(InLog)
-        {
-        }
-        ~FNodes() override { Log.push_back("nodes"); }
-    };
-    struct FKeys : FRegistryKeyFactory
-    {
-        std::vector<std::string>& Log;
-        FKeys(IRegistryApi& InApi, IRegistryNodeFactory& InNodes, std::vector<std::string>& InLog)
-            : FRegistryKeyFactory(InApi, InNodes), Log(InLog)
-        {
-        }
-        ~FKeys() override { Log.push_back("keys"); }
-    };
-    {
-        auto Application = std::make_unique<FWinApplication>(L"/install");
-        ASSERT_TRUE(Application->RegistryApi && Application->RegistryValueFactory &&
-                    Application->RegistryNodeFactory && Application->RegistryKeyFactory);
-        Application->RegistryKeyFactory.reset();
-        Application->RegistryNodeFactory.reset();
-        Application->RegistryValueFactory.reset();
-        Application->RegistryApi = std::make_unique<FApi>(Released);
-        Application->RegistryValueFactory = std::make_unique<FValues>(*Application->RegistryApi, Released);
-        Application->RegistryNodeFactory =
-            std::make_unique<FNodes>(*Application->RegistryApi, *Application->RegistryValueFactory, Released);
-        Application->RegistryKeyFactory =
-            std::make_unique<FKeys>(*Application->RegistryApi, *Application->RegistryNodeFactory, Released);
-    }
-    EXPECT_EQ(Released, (std::vector<std::string>{"keys", "nodes", "values", "api"}));
 }
 } // namespace

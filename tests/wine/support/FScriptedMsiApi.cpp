@@ -1,6 +1,7 @@
 #include "tests/support/TestText.h"
 #include "tests/wine/support/FScriptedMsiApi.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -15,7 +16,19 @@ UINT FScriptedMsiApi::EnumRelatedProducts(LPCWSTR UpgradeCode, DWORD Reserved, D
                                           LPWSTR ProductBuffer)
 {
     Calls.push_back("EnumRelatedProducts " + Text(UpgradeCode) + " " + std::to_string(ProductIndex));
-    return Engine.EnumRelatedProducts(UpgradeCode, Reserved, ProductIndex, ProductBuffer);
+    if (!OnRelatedProducts)
+    {
+        return Engine.EnumRelatedProducts(UpgradeCode, Reserved, ProductIndex, ProductBuffer);
+    }
+    const std::vector<std::wstring> Products = OnRelatedProducts();
+    if (ProductIndex >= Products.size())
+    {
+        return ERROR_NO_MORE_ITEMS;
+    }
+    // The caller's buffer holds a braced product code and its NUL.
+    Products[ProductIndex].copy(ProductBuffer, 38);
+    ProductBuffer[std::min<std::size_t>(Products[ProductIndex].size(), 38)] = L'\0';
+    return ERROR_SUCCESS;
 }
 
 INSTALLUILEVEL FScriptedMsiApi::SetInternalUI(INSTALLUILEVEL UiLevel, HWND* Window)

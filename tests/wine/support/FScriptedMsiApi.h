@@ -29,6 +29,9 @@ public:
     // another installation holds it; Wine's never does. Those calls reach
     // neither the engine nor OnInstallProduct.
     std::size_t BusyInstalls = 0;
+    // The family's related products the engine lists, in its order; the
+    // double answers ERROR_NO_MORE_ITEMS past the last.
+    std::function<std::vector<std::wstring>()> OnRelatedProducts;
     std::function<UINT(const std::wstring& PackagePath)> OnInstallProduct;
     std::function<UINT(const std::wstring& ProductCode)> OnConfigureProductEx;
     std::function<UINT(const std::wstring& LogPath)> OnEnableLog;
