@@ -5,8 +5,8 @@
 #   bench/suite-cost.sh          fixed cost, then the figures of the last
 #                                `ctest --preset windows` run
 #   bench/suite-cost.sh --run    fixed cost, then runs the whole Windows suite
-#                                (ctest --preset windows) and reports it
-#                                (its wall time too)
+#                                (ctest --preset windows, as wide as the
+#                                machine) and reports it (its wall time too)
 # RUNNER=<script> times another launcher with the same arguments as
 # scripts/run-windows-case (an older one, to compare); ROUNDS=<n> (default 9) runs.
 set -euo pipefail

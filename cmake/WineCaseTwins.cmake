@@ -10,7 +10,7 @@ foreach(Program IN LISTS QplWinePrograms)
   endif()
   set(Label "${QplWineLabel_${Program}}")
   set_tests_properties(${QplWineCases_${Program}} PROPERTIES ENVIRONMENT "${QplWineEnvironment}"
-    LABELS "wine8;${Label}")
+    LABELS "wine8;${Label}" RESOURCE_GROUPS "${QplSuiteEntry}")
   string(LENGTH "wine.${Program}." PrefixLength)
   foreach(Case IN LISTS QplWineCases_${Program})
     string(SUBSTRING "${Case}" ${PrefixLength} -1 Filter)
@@ -23,6 +23,7 @@ foreach(Program IN LISTS QplWinePrograms)
       "${QplWineFile_${Program}}" "--gtest_filter=${Filter}" --gtest_also_run_disabled_tests)
     set_tests_properties("${Twin}" PROPERTIES ENVIRONMENT "${QplWineEnvironment}"
       FIXTURES_REQUIRED "Wine10Root;Wine10Prefix" TIMEOUT "${QplWineTimeout_${Program}}" LABELS "wine10;${Label}"
+      RESOURCE_GROUPS "${QplSuiteEntry}"
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endforeach()
 endforeach()

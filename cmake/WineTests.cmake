@@ -222,7 +222,8 @@ string(CONCAT QplWineSettings
   "set(QplWinePrograms [==[${QplWineTargets}]==])\n"
   "set(QplWineEnvironment [==[${QPL_WINE_TEST_ENVIRONMENT}]==])\n"
   "set(QplWineLauncher [==[${QPL_WINE_LAUNCHER}]==])\n"
-  "set(QplWine10Root [==[${QPL_WINE10_ROOT}]==])\n")
+  "set(QplWine10Root [==[${QPL_WINE10_ROOT}]==])\n"
+  "set(QplSuiteEntry [==[${QPL_SUITE_ENTRY}]==])\n")
 set(QplWineSettingNames Timeout Runner Wine8Only Label)
 set(QplWineSettingProperties TIMEOUT RUNNER WINE8_ONLY LABEL)
 foreach(Name IN LISTS QplWineTargets)
