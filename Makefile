@@ -1,6 +1,7 @@
 # Entry points. Every target installs what is missing first.
 #   make check  - builds every configuration and runs every test (the Windows tests under Wine 8
-#                 and under Wine 10, whose Debian 13 root scripts/wine10-root.sh makes once)
+#                 and under Wine 10, whose Debian 13 root scripts/wine10-root.sh makes once, as
+#                 many side by side as the machine's cores and memory allow: cmake/SuiteWidth.cmake)
 #   make demo   - the real install, upgrade and uninstall of the carried runtime under Wine
 #   make fuzz   - each libFuzzer target for FUZZ_SECONDS (default 600)
 #   (make check gives the targets a short smoke pass: SMOKE_SECONDS shared among them)

@@ -1,6 +1,7 @@
 #include "app/FApplication.h"
 
 #include "log/LogLine.h"
+#include "package/FileSystemErrors.h"
 #include "package/RunDirectory.h"
 
 // Writes the carried package to MsiPath inside a fresh TempDirectory. Any

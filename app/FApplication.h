@@ -3,8 +3,8 @@
 #include "app/EInstallResult.h"
 #include "app/FParsedCommandLine.h"
 #include "app/RunSequence.h"
-#include "package/FileSystem.h"
 #include "package/FPlatformServices.h"
+#include "package/HeldFileWrite.h"
 #include "package/MachineTree.h"
 #include "package/RuntimeIdentity.h"
 

@@ -19,7 +19,7 @@
 #include "bench/BenchClock.h"
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogSequence.h"
-#include "package/FileSystem.h"
+#include "package/DirectoryCreation.h"
 #include "win/DeadRunDirectories.h"
 #include "win/MachineLock.h"
 

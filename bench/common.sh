@@ -1,5 +1,5 @@
-# Shared by the benchmark scripts: paths, the Wine prefix of the benchmarks
-# and a few helpers. Sourced, not run.
+# Shared by the benchmark scripts: paths, the Windows case each benchmark runs
+# in and a few helpers. Sourced, not run.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_dir=$root/build/bench-large
 standin_build=$root/build/windows
@@ -9,8 +9,6 @@ large_build=$bench_dir/product
 tools=$standin_build/bench
 large_tools=$large_build/bench
 large_package=$tools/QuorvelPlatform-large.msi
-prefix=$bench_dir/prefix
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # A benchmark never ends on a failure without saying what failed: under
 # set -e a command that fails (a pipeline whose grep found nothing, a wine
@@ -19,23 +17,19 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 set -E
 trap 'bench_status=$?; echo "$(basename "$0"): line $LINENO: \"$BASH_COMMAND\" failed (status $bench_status)" >&2' ERR
 
-# A fresh copy of the booted template, with its own server kept running for
-# the whole benchmark so that no measurement pays for starting it.
-fresh_prefix() {
-  stop_prefix
-  mkdir -p "$prefix"
-  cp -a "$standin_build/wine/template/." "$prefix/"
-  export WINEPREFIX=$prefix
-  wineserver -p
-}
-
-# Stops the prefix's server and removes the prefix (700 MB).
-stop_prefix() {
-  if [ -d "$prefix" ]; then
-    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$prefix"
+# A benchmark is one Windows case (scripts/run-windows-case --unix): the
+# script starts itself again inside it, in a prefix of its own made fresh from
+# the standard build's template, which goes with the case, and with Wine run as
+# in every test. Inside, the prefix's server is started and kept running for
+# the whole benchmark, so that no measurement pays for starting it. Called
+# first by each benchmark, with the script's arguments.
+in_windows_case() {
+  if [ -z "${QPL_BENCH_CASE:-}" ]; then
+    export QPL_BENCH_CASE=1
+    exec "$root/scripts/run-windows-case" --root "$standin_build/wine" --unix "$0" "$@"
   fi
+  prefix=$WINEPREFIX
+  wineserver -p
 }
 
 # The carried version, as the build was given it (CMakeLists.txt).
@@ -76,16 +70,14 @@ install_runtime() {
 hot_caller=6c0e2f4b9a8d4b7e8f1a2c3d4e5f6a7b
 hot_install=(/install "productid=$hot_caller" /quiet)
 
-# Starts a benchmark of the hot run: an empty work directory (the variable
-# work, below bench_dir, under the given name), a fresh prefix stopped on exit,
-# the runtime installed with the caller registered, and that log directory
-# remembered as the one every round starts from.
+# Starts a benchmark of the hot run, in its case: an empty work directory (the
+# variable work, below bench_dir, under the given name), the runtime installed
+# with the caller registered, and that log directory remembered as the one
+# every round starts from.
 start_hot_bench() {
   work=$bench_dir/$1
   rm -rf "$work"
   mkdir -p "$work"
-  fresh_prefix
-  trap stop_prefix EXIT
   install_runtime "$hot_caller"
   remember_logs
 }

@@ -4,9 +4,9 @@
 # extracts, against the same process that does not.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+in_windows_case "$@"
 rounds=${ROUNDS:-9}
 package=$large_package
-fresh_prefix
 target_dir=$prefix/drive_c/bench
 mkdir -p "$target_dir"
 # Each timed step starts with no dirty pages waiting to be written back, so
@@ -45,4 +45,3 @@ without=$(sed -n 2p <<<"$memory")
 echo "extraction memory: with BuildMsi peak working set $(field peak_working_set_kb <<<"$with") KB," \
   "peak private $(field peak_private_kb <<<"$with") KB; without: $(field peak_working_set_kb <<<"$without") KB," \
   "$(field peak_private_kb <<<"$without") KB"
-stop_prefix

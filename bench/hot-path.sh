@@ -6,6 +6,7 @@
 # with the package), and where the time goes.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+in_windows_case "$@"
 rounds=${ROUNDS:-15}
 carried=$(carried_version)
 upgrade=(/upgrade "productid=$hot_caller" "minversion=$carried" /quiet)

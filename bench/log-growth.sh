@@ -9,14 +9,13 @@
 # (not timed), and the log each run adds is removed again.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+in_windows_case "$@"
 rounds=${ROUNDS:-10}
 arguments=(/install /upgrade productid=Manual)
 sizes=(10 1000 10000)
 work=$bench_dir/log-growth
 rm -rf "$work"
 mkdir -p "$work"
-fresh_prefix
-trap stop_prefix EXIT
 logs=$(machine_logs)
 mkdir -p "$(dirname "$logs")"
 parked=$work/Logs

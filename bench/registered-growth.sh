@@ -8,6 +8,7 @@
 # 2,000), and the slope.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+in_windows_case "$@"
 rounds=${ROUNDS:-11}
 programs=(-- "$(win "$standin_build/QPLInstaller.exe")" "${hot_install[@]}" -- "$(win "$tools/DoNothing.exe")")
 start_hot_bench registered-growth

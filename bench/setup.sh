@@ -8,7 +8,7 @@ source "$(dirname "$0")/common.sh"
 cd "$root"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target QPLInstaller qpl_bench qpl_bench_large_package
-"$root/scripts/wine-template.sh" "$standin_build/wine/template"
+"$root/scripts/run-windows-case" --root "$standin_build/wine" --boot
 cmake -S "$root" -B "$large_build" -G Ninja --toolchain "$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DQPL_PACKAGE="$large_package" >/dev/null
 # Only what carries the full-size package: test executables would each carry it too.

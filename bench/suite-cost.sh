@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # What the Windows suite costs: the fixed cost of one Wine case (a run of a
-# program whose body does nothing, cmd.exe /c exit 0, through the runner every
+# program whose body does nothing, cmd.exe /c exit 0, through the launcher every
 # case goes through), the slowest ten entries and the total of the last run.
 #   bench/suite-cost.sh          fixed cost, then the figures of the last
 #                                `ctest --preset windows` run
 #   bench/suite-cost.sh --run    fixed cost, then runs the whole Windows suite
-#                                and reports it (its wall time too)
-# RUNNER=<script> times another runner with the same arguments as
-# scripts/wine-run.sh (an older one, to compare); ROUNDS=<n> (default 9) runs.
+#                                (ctest --preset windows, as wide as the
+#                                machine) and reports it (its wall time too)
+# RUNNER=<script> times another launcher with the same arguments as
+# scripts/run-windows-case (an older one, to compare); ROUNDS=<n> (default 9) runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/windows
-runner=${RUNNER:-$root/scripts/wine-run.sh}
+runner=${RUNNER:-$root/scripts/run-windows-case}
 rounds=${ROUNDS:-9}
 [ -d "$build" ] || { echo "suite-cost: $build is missing; run 'make windows' first" >&2; exit 1; }
-"$root/scripts/wine-template.sh" "$build/wine/template" >/dev/null ||
+"$root/scripts/run-windows-case" --root "$build/wine" --boot >/dev/null ||
   { echo "suite-cost: the Wine template could not be booted" >&2; exit 1; }
 
 # The processor time of a case, its Wine server and helpers included, does not
@@ -29,7 +30,7 @@ for ((i = 0; i < rounds; i++)); do
   start=$(date +%s.%N)
   (
     [ -z "$cpu_group" ] || echo "$BASHPID" >"$cpu_group/tasks"
-    exec "$runner" "$build/wine" cmd.exe /c exit 0 >/dev/null 2>&1
+    exec "$runner" --root "$build/wine" cmd.exe /c exit 0 >/dev/null 2>&1
   ) || { echo "suite-cost: the trivial case failed under $runner" >&2; exit 1; }
   end=$(date +%s.%N)
   times+=("$(echo "$end - $start" | bc)")
@@ -50,7 +51,8 @@ echo "fixed cost of one Wine case: wall time $(summary "${times[@]}"), load aver
 
 if [ "${1:-}" = "--run" ]; then
   start=$(date +%s)
-  ctest --test-dir "$build" -j2 >"$build/suite-cost.log" 2>&1 && result=passed || result="FAILED (see $build/suite-cost.log)"
+  (cd "$root" && ctest --preset windows) >"$build/suite-cost.log" 2>&1 && result=passed ||
+    result="FAILED (see $build/suite-cost.log)"
   echo "Windows suite: $(( $(date +%s) - start )) s wall time, $result"
 fi
 log=$build/Testing/Temporary/LastTest.log
@@ -60,6 +62,6 @@ awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
      /^Test time = / { printf "%.2f %s\n", $4, name; name = "" }' "$log" | sort -rn >"$build/suite-cost.entries"
 count=$(wc -l <"$build/suite-cost.entries")
 total=$(awk '{ s += $1 } END { printf "%.0f", s }' "$build/suite-cost.entries")
-echo "last run: $count entries, $total s of entry time in all (summed over both ctest jobs)"
+echo "last run: $count entries, $total s of entry time in all (summed over the entries run side by side)"
 echo "slowest ten:"
 head -n 10 "$build/suite-cost.entries" | awk '{ printf "  %7.2f s  %s\n", $1, $2 }'

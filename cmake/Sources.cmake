@@ -23,7 +23,8 @@ qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
   package/HeldFileWriteWin.cpp package/MachineOwnedWin.cpp package/OpenBelowWin.cpp package/PathPartsWin.cpp
   package/PathProbeWin.cpp package/PinnedRemovalWin.cpp package/ProcessElevationWin.cpp)
 qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
-  package/FileSystemNative.cpp)
+  package/DirectoryCreationNative.cpp package/FileSystemErrorsNative.cpp package/HeldFileWriteNative.cpp
+  package/PathPartsNative.cpp package/PathProbeNative.cpp package/PinnedRemovalNative.cpp)
 
 qpl_list_sources(QPL_LOG_SOURCES
   log/LogLine.cpp log/LogPaths.cpp log/LogRetention.cpp log/LogStream.cpp)

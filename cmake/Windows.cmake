@@ -50,6 +50,7 @@ add_test(NAME build.package-check COMMAND ${QPL_ROOT}/tests/build/package-check-
 # The ledger's test column against the entries this build lists (its wine.*
 # and build.* names; native.* names are the native build's to check).
 add_test(NAME build.ledger COMMAND ${QPL_ROOT}/tests/build/ledger-test.sh ${QPL_ROOT} ${CMAKE_BINARY_DIR} wine wine10 build)
+include(cmake/SuiteWidth.cmake)
 include(cmake/WineTests.cmake)
 include(cmake/Bench.cmake)
 include(cmake/Release.cmake)

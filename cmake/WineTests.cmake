@@ -3,16 +3,17 @@
 # TEST_P) becomes its own ctest entry, found by asking the executable itself
 # (--gtest_list_tests, under Wine) when ctest starts, so no case can be left
 # out by a list kept by hand. Each entry runs under Wine in a fresh prefix
-# made from a booted template (see scripts/wine-run.sh), so no test sees what
-# another left behind (wine.isolation shows it, and a leak into the template
-# caught).
+# made from a booted template, which the run sees read-only
+# (scripts/run-windows-case, the one way a Windows program is run), so no test
+# sees what another left behind (wine.isolation shows it, and a write to the
+# template failing).
 #
 # Every case runs on two platforms: as wine.<program>.<case> under the host's
 # Wine 8, where every process is elevated, and as wine10.<program>.<case> under
-# Wine 10 in a Debian 13 root (scripts/wine10-root.sh, scripts/wine10-run.sh),
-# where programs start as a standard user. The labels wine8 and wine10 select
-# one platform (ctest -L); a root that can't be made fails wine10.root, and
-# every wine10 case with it, rather than leaving them out.
+# Wine 10 in a Debian 13 root (scripts/wine10-root.sh; the launcher's
+# --wine10), where programs start as a standard user. The labels wine8 and
+# wine10 select one platform (ctest -L); a root that can't be made fails
+# wine10.root, and every wine10 case with it, rather than leaving them out.
 #
 # Adding a test file is one line: qpl_wine_test(<file name without .cpp>),
 # with OWN_MAIN when the file brings its own main (for example to play a second
@@ -32,27 +33,27 @@
 qpl_add_googletest()
 
 set(QPL_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
-# Boots the template first when it is missing: the cases are listed under Wine
-# when ctest starts, before the wine.template test could boot it.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_ROOT}/tests/wine/wine-run-test.sh ${QPL_WINE_ROOT})
+set(QPL_WINE_LAUNCHER ${QPL_ROOT}/scripts/run-windows-case)
+# The launcher boots the template first when it is missing: the cases are
+# listed under Wine when ctest starts, before the wine.template test could.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QPL_WINE_LAUNCHER} --root ${QPL_WINE_ROOT})
 
-add_test(NAME wine.template COMMAND ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE_ROOT}/template)
+add_test(NAME wine.template COMMAND ${QPL_WINE_LAUNCHER} --root ${QPL_WINE_ROOT} --boot)
 set_tests_properties(wine.template PROPERTIES FIXTURES_SETUP WinePrefix TIMEOUT 300 LABELS wine8)
 add_test(NAME wine.isolation COMMAND ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
   ${CMAKE_BINARY_DIR}/isolation-test ${QPL_WINE_ROOT})
 set_tests_properties(wine.isolation PROPERTIES FIXTURES_REQUIRED WinePrefix TIMEOUT 300 LABELS wine8)
 
 # The second platform. Its root is made once per machine (about 5 minutes) and
-# reused; its cases run the same programs through scripts/wine10-run.sh.
+# reused; its cases run the same programs through the launcher's --wine10.
 set(QPL_WINE10_ROOT ${CMAKE_BINARY_DIR}/wine10)
-set(QPL_WINE10_RUN ${QPL_ROOT}/scripts/wine10-run.sh)
 add_test(NAME wine10.root COMMAND ${QPL_ROOT}/scripts/wine10-root.sh)
 set_tests_properties(wine10.root PROPERTIES FIXTURES_SETUP Wine10Root TIMEOUT 1800 LABELS wine10)
-add_test(NAME wine10.template COMMAND ${QPL_WINE10_RUN} ${QPL_ROOT}/scripts/wine-template.sh ${QPL_WINE10_ROOT}/template)
+add_test(NAME wine10.template COMMAND ${QPL_WINE_LAUNCHER} --wine10 --root ${QPL_WINE10_ROOT} --boot)
 set_tests_properties(wine10.template PROPERTIES FIXTURES_SETUP Wine10Prefix FIXTURES_REQUIRED Wine10Root
   TIMEOUT 300 LABELS wine10)
-add_test(NAME wine10.isolation COMMAND ${QPL_WINE10_RUN} ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
-  ${CMAKE_BINARY_DIR}/isolation-test-wine10 ${QPL_WINE10_ROOT})
+add_test(NAME wine10.isolation COMMAND ${QPL_ROOT}/tests/wine/isolation-test.sh ${QPL_ROOT}
+  ${CMAKE_BINARY_DIR}/isolation-test-wine10 ${QPL_WINE10_ROOT} --wine10)
 set_tests_properties(wine10.isolation PROPERTIES FIXTURES_REQUIRED "Wine10Root;Wine10Prefix" TIMEOUT 300 LABELS wine10)
 
 # Starts a test program elevated, for the test files declared ELEVATED.
@@ -222,9 +223,9 @@ get_property(QplWineTargets GLOBAL PROPERTY QPL_WINE_TEST_TARGETS)
 string(CONCAT QplWineSettings
   "set(QplWinePrograms [==[${QplWineTargets}]==])\n"
   "set(QplWineEnvironment [==[${QPL_WINE_TEST_ENVIRONMENT}]==])\n"
-  "set(QplWine10Run [==[${QPL_WINE10_RUN}]==])\n"
+  "set(QplWineLauncher [==[${QPL_WINE_LAUNCHER}]==])\n"
   "set(QplWine10Root [==[${QPL_WINE10_ROOT}]==])\n"
-  "set(QplWineRunTest [==[${QPL_ROOT}/tests/wine/wine-run-test.sh]==])\n")
+  "set(QplSuiteEntry [==[${QPL_SUITE_ENTRY}]==])\n")
 set(QplWineSettingNames Timeout Runner Wine8Only Label)
 set(QplWineSettingProperties TIMEOUT RUNNER WINE8_ONLY LABEL)
 foreach(Name IN LISTS QplWineTargets)

@@ -7,7 +7,8 @@
 #include "log/ProductDataDirectory.h"
 #include "log/ProgramLogSequence.h"
 #include "log/ProgramLogWin.h"
-#include "package/FileSystem.h"
+#include "package/DirectoryCreation.h"
+#include "package/PathProbe.h"
 #include "package/ProcessElevation.h"
 #include "package/ProductNames.h"
 

@@ -2,7 +2,7 @@
 
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
-#include "package/FileSystem.h"
+#include "package/PathProbe.h"
 #include "package/PathJoin.h"
 #include "package/WinHandles.h"
 

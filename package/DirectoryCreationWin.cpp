@@ -1,5 +1,6 @@
-#include "package/FileSystem.h"
+#include "package/DirectoryCreation.h"
 
+#include "package/PathParts.h"
 #include "package/PathPartsWin.h"
 
 #include <windows.h>

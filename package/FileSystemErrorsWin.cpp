@@ -1,4 +1,4 @@
-#include "package/FileSystem.h"
+#include "package/FileSystemErrors.h"
 
 #include <windows.h>
 

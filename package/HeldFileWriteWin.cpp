@@ -1,5 +1,6 @@
-#include "package/FileSystem.h"
+#include "package/HeldFileWrite.h"
 
+#include "package/PathParts.h"
 #include "package/WinHandles.h"
 
 #include <windows.h>

@@ -1,6 +1,8 @@
 #include "package/MachineTree.h"
 
-#include "package/FileSystem.h"
+#include "package/FileSystemErrors.h"
+#include "package/PathProbe.h"
+#include "package/PinnedRemoval.h"
 #include "package/TextRules.h"
 
 namespace

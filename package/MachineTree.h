@@ -37,7 +37,7 @@ public:
     // 0 when Path may be created, written or removed; otherwise the
     // platform's error: AccessRefusedError for a path outside the tree or in
     // a tree that was not secured, LinkInPathError for a link on the way (see
-    // package/FileSystem.h), or the error of reading a component.
+    // package/PathProbe.h), or the error of reading a component.
     int CheckPath(const std::wstring& Path) const;
 
     // Removes Directory with everything below it, when CheckPath lets it

@@ -1,6 +1,5 @@
+#include "package/PathParts.h"
 #include "package/PathPartsWin.h"
-
-#include "package/FileSystem.h"
 
 bool IsPathSeparator(wchar_t C)
 {

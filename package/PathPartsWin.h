@@ -4,8 +4,7 @@
 #include <string>
 
 // The parts of an absolute Windows path, as the file-system steps of
-// package/FileSystem.h take it apart. Text alone: nothing here asks the file
-// system.
+// package/ take it apart. Text alone: nothing here asks the file system.
 
 bool IsPathSeparator(wchar_t C);
 

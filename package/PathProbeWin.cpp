@@ -1,6 +1,8 @@
-#include "package/FileSystem.h"
+#include "package/PathProbe.h"
 
+#include "package/FileSystemErrors.h"
 #include "package/LinkAttributeWin.h"
+#include "package/PathParts.h"
 #include "package/PathPartsWin.h"
 #include "package/WinHandles.h"
 

@@ -1,8 +1,10 @@
-#include "package/FileSystem.h"
+#include "package/PinnedRemoval.h"
 
 #include "package/DirectoryListingWin.h"
+#include "package/FileSystemErrors.h"
 #include "package/LinkAttributeWin.h"
 #include "package/PathJoin.h"
+#include "package/PathParts.h"
 #include "package/PathPartsWin.h"
 #include "package/WinHandles.h"
 

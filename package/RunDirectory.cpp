@@ -1,6 +1,9 @@
 #include "package/RunDirectory.h"
 
 #include "package/CarriedPackage.h"
+#include "package/DirectoryCreation.h"
+#include "package/PathParts.h"
+#include "package/PathProbe.h"
 
 FPackageWriteResult WriteCarriedPackage(const FMachineTree& Tree, const std::wstring& TempDirectory,
                                         const std::wstring& MsiPath, FHeldFile& Held)

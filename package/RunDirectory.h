@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/FileSystem.h"
+#include "package/HeldFileWrite.h"
 #include "package/MachineTree.h"
 
 #include <string>

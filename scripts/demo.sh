@@ -4,9 +4,6 @@
 # to the carried version, then both uninstalls. Shows each exit code, the
 # registration store and the program log of each step.
 set -uo pipefail
-# Wine and everything it starts run without address randomization, as every
-# test run does (scripts/wine-in-sandbox.sh says why).
-(( 0x$(cat /proc/self/personality) & 0x40000 )) || exec setarch -R "$0" "$@"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/windows
 exe=$build/QPLInstaller.exe
@@ -16,11 +13,12 @@ older=$build/runtime/QuorvelPlatform-5.7.9.msi
 carried=$(sed -n 's/.*CarriedVersionNarrowText = "\(.*\)";/\1/p' "$build/generated/package/RuntimeIdentity.h")
 [ -n "$carried" ] || { echo "demo: the carried version is not in $build; run 'make windows' first" >&2; exit 1; }
 
-"$root/scripts/wine-template.sh" "$build/wine/template" >/dev/null
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/qpl-demo-XXXXXX")
-cp -a "$build/wine/template/." "$prefix/"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-trap 'wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; rm -rf "$prefix"' EXIT
+# The whole demo is one Windows case (scripts/run-windows-case --unix): a
+# machine of its own, made fresh from the build's template, gone at the end.
+if [ -z "${QPL_DEMO_CASE:-}" ]; then
+  QPL_DEMO_CASE=1 exec "$root/scripts/run-windows-case" --root "$build/wine" --unix "$0" "$@"
+fi
+prefix=$WINEPREFIX
 # One server for every step: each step's registry and logs are read through it
 # or after its process ended, so no step waits for the server to go.
 wineserver -p

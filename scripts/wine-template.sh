@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Boots the Wine prefix that every Windows-side run starts from. Kept between
-# runs: runs never write to it. Beside it, <template>.manifest lists every
-# entry's size and time, against which scripts/wine-run.sh checks after each
-# run that the template is unchanged; a run that changed it left
-# template-changed.txt beside it, and the template is then booted again.
+# Boots the Wine prefix that every Windows run starts from. Kept between
+# runs: each run sees it as the read-only lower layer of its own prefix, and
+# the template itself is bound read-only in the run's sandbox
+# (scripts/run-windows-case, which runs this script under the platform's Wine
+# when it finds the template unbooted, or with --boot).
 #
 # A step that fails stops the script with one line naming it, and the last
 # lines Wine printed, which are otherwise kept out of the suite's output
@@ -12,9 +12,7 @@
 set -uo pipefail
 template=$(realpath -m "$1")
 stamp="$template/.qpl-template"
-manifest="$template.manifest"
 boot_log="$template.boot.log"
-changed_note="$(dirname "$template")/template-changed.txt"
 
 fail() {
   echo "wine-template: step '$1' failed: $2" >&2
@@ -26,18 +24,14 @@ version=$(wine --version 2>/dev/null) || fail "wine --version" "wine is not inst
 # A template is kept while the Wine that booted it and the way it is prepared
 # are the same.
 stamp_text="$version, services on demand"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ] && [ ! -f "$changed_note" ]; then
-  if [ ! -f "$manifest" ]; then
-    find "$template" -printf '%P %s %T@\n' | sort >"$manifest.$$" && mv "$manifest.$$" "$manifest" ||
-      fail "list the template" "cannot write $manifest"
-  fi
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$stamp_text" ]; then
   echo "wine template ready: $template ($version)"
   exit 0
 fi
-rm -rf "$template" "$manifest" && mkdir -p "$template" || fail "make the folder" "cannot make $template"
+rm -rf "$template" && mkdir -p "$template" || fail "make the folder" "cannot make $template"
 export WINEPREFIX=$template WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 : >"$boot_log"
-# Without address randomization, as every run (scripts/wine-in-sandbox.sh).
+# Without address randomization, as every run (scripts/run-windows-case).
 setarch -R wineboot -i >>"$boot_log" 2>&1 || fail "wineboot -i" "Wine could not boot the prefix at $template (see $boot_log)"
 wineserver -w >>"$boot_log" 2>&1 || fail "wineserver -w" "the prefix's Wine server did not end (see $boot_log)"
 # wineboot has been seen to end with 0 having made nothing: a booted prefix
@@ -57,6 +51,4 @@ for service in Eventlog NDIS nsiproxy PlugPlay; do
 done
 wineserver -w >>"$boot_log" 2>&1 || fail "wineserver -w" "the prefix's Wine server did not end (see $boot_log)"
 echo "$stamp_text" >"$stamp"
-find "$template" -printf '%P %s %T@\n' | sort >"$manifest" || fail "list the template" "cannot write $manifest"
-rm -f "$changed_note"
 echo "wine template booted: $template ($version)"

@@ -11,7 +11,7 @@
 # recipe's number below): a change to any of them makes a new root. A root is complete only once it is renamed into place, so a run that
 # was stopped half-way is never mistaken for one that finished. Roots of other
 # versions of this script (another clone, another commit) are kept: each run
-# holds its root with a shared lock (scripts/wine10-run.sh), and only
+# holds its root with a shared lock (scripts/run-windows-case --wine10), and only
 # --clean removes roots, each one that no run holds and that is not this
 # script's own; a root in use is left and named.
 #

@@ -3,7 +3,6 @@
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
 #include "package/FPlatformServices.h"
-#include "package/FileSystem.h"
 #include "package/PathJoin.h"
 #include "package/ProductNames.h"
 

@@ -20,7 +20,14 @@ owned=("$@")
 ledger=$root/docs/windows-and-wine.md
 [[ -f $ledger ]] || { echo "no ledger at $ledger"; exit 1; }
 
-entries=$(ctest --test-dir "$build" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
+# Listed from a folder of the check's own, whose test file names the build
+# directory's: ctest writes the log of a listing into the folder it lists from
+# (Testing/Temporary/LastTest.log), and in the build directory that would
+# replace the log of the very run this check is part of.
+listing=$(mktemp -d)
+trap 'rm -rf "$listing"' EXIT
+printf 'subdirs("%s")\n' "$(cd "$build" && pwd)" >"$listing/CTestTestfile.cmake"
+entries=$(cd "$listing" && ctest -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
 [[ -n $entries ]] || { echo "ctest lists no entry in $build"; exit 1; }
 
 is_owned() {

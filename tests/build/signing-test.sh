@@ -124,10 +124,10 @@ product || { problem "a password file with CR LF and a second line was refused";
 [ -e "$exe" ] || problem "no signed QPLInstaller.exe from a password file with CR LF and a second line"
 
 # The signed program installs the runtime under Wine.
-QPL_KEEP_PREFIX=1 "$src/scripts/wine-run.sh" "$wine_root" "$work/signed.exe" /install productid=Manual /quiet \
+"$src/scripts/run-windows-case" --keep --root "$wine_root" "$work/signed.exe" /install productid=Manual /quiet \
   >"$work/wine.log" 2>&1
 wine_status=$?
-prefix=$(sed -n 's/^wine-run: exit [0-9]*, changed files kept at \(.*\) (at most [0-9]* MB)$/\1/p' "$work/wine.log")
+prefix=$(sed -n 's/^run-windows-case: exit [0-9]*, changed files kept at \(.*\) (at most [0-9]* MB)$/\1/p' "$work/wine.log")
 [ "$wine_status" -eq 0 ] || { problem "the signed program ended with $wine_status under Wine"; tail -n 20 "$work/wine.log"; }
 [ -n "$prefix" ] && [ -f "$prefix/drive_c/Program Files (x86)/Quorvel/QPL/MainService.dll" ] ||
   problem "the runtime is not installed after the signed program ran"

@@ -2,7 +2,7 @@
 # The shared cache of Debian 13 roots keeps what a run uses: the cleaning step
 # (scripts/wine10-root.sh --clean) removes a completed root no run holds and a
 # folder that never completed, and keeps a root that a run holds with a shared
-# lock (as scripts/wine10-run.sh does for its whole run), saying so and
+# lock (as scripts/run-windows-case does for its whole run), saying so and
 # failing. The roots here are empty stand-ins in a cache of the test's own.
 # usage: wine10-cache-test.sh <source root>
 set -uo pipefail

@@ -1,6 +1,6 @@
 // The gate of the product data tree on the host's file system: what each kind
 // of tree lets through, and that a gate nobody made refuses everything.
-#include "package/FileSystem.h"
+#include "package/FileSystemErrors.h"
 #include "package/MachineTree.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 // (1359), Wine's answer for a process whose initialisation was neither done
 // nor given an exit status. The cause seen, a randomly placed heap on the
 // page where Wine maps the system's shared data, is gone: runs have address
-// randomization off (scripts/wine-in-sandbox.sh). Should a start still end
+// randomization off (scripts/run-windows-case). Should a start still end
 // so, it changed nothing, so it is made again: Start is called until it
 // succeeds, fails another way, or has ended in Wine's start-up StartAttempts
 // times; LostStarts counts those endings, which the callers print. The last
