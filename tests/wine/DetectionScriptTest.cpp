@@ -291,6 +291,7 @@ TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
     {
         const wchar_t* RecordText;
         const wchar_t* Minimum;
+        DWORD Type = REG_SZ;
     };
     const Row Rows[] = {
         {L"5.8.1", L"5.8.1"},
@@ -300,10 +301,12 @@ TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
         {L"5.x.1", L"5.8.1"},
         // A minimum above the carried version counts as the carried version.
         {L"5.8.1", L"5.9.0"},
+        // The program takes a REG_SZ version alone; the script host reads any text.
+        {L"5.8.1", L"5.8.1", REG_EXPAND_SZ},
     };
     for (const Row& R : Rows)
     {
-        SetText(L"MainService", L"Version", R.RecordText);
+        SetValue(L"MainService", L"Version", R.Type, Utf16Bytes(R.RecordText));
         bool bNothingToDo = false;
         {
             FWinApplication Program(L"/upgrade productid=" + ProductA + L" minversion=" + R.Minimum +
@@ -314,7 +317,7 @@ TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
             bNothingToDo = !Program.bActionRequired;
         }
         EXPECT_EQ(Detected(Narrow(ProductA), Narrow(R.Minimum)), bNothingToDo)
-            << "record " << Narrow(R.RecordText) << ", minimum " << Narrow(R.Minimum);
+            << "record " << Narrow(R.RecordText) << " of type " << R.Type << ", minimum " << Narrow(R.Minimum);
     }
 }
 
