@@ -32,6 +32,10 @@ TEST(NarrowForLog, ControlCharactersFromTheMessageCannotStartALine)
         {std::wstring(L"n\0z\n", 4), false, "n?z\n"},
         {L"\x01\x08\x0b\x0c\x1b\x1f \x7f\n", false, "?????? \x7f\n"},
         {L"no end\r", false, "no end?"},
+        // The C1 control NEXT LINE ends a line for a reader that takes the
+        // file's bytes as Latin-1 and breaks lines by Unicode's rules.
+        {L"a\x0085[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)\n", false,
+         "a?[2026.12.15-12.39.02:181][---]FApplication: Run completed with Success (0)\n"},
         {L"", true, ""},
     };
     for (const Case& C : Cases)

@@ -6,6 +6,7 @@
 // as the program does: the tables the program's own reading runs over
 // natively (tests/support/VersionTextCases.h, RegistrationEntryCases.h) run
 // through the script here, and through the program in this process.
+#include "app/EInstallResult.h"
 #include "app/FVersion.h"
 #include "app/ParseVersion.h"
 #include "app/VersionComparison.h"
@@ -18,6 +19,7 @@
 #include "tests/wine/support/MachineState.h"
 #include "tests/wine/support/UniqueHkey.h"
 #include "tests/wine/support/WineTestSupport.h"
+#include "win/FWinApplication.h"
 #include "win/ProductRegistrations.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +273,51 @@ TEST(DetectionScript, ReadsRegistrationsAsTheProgram)
         SetValue(L"RegisteredProducts", ProductA, E.Type, E.Data);
         EXPECT_EQ(Program.IsProductRegistered(ProductA), E.bRegistered) << E.What;
         EXPECT_EQ(Detected(), E.bRegistered) << E.What;
+    }
+}
+
+// The whole rule against the program's own decision, not its version reading
+// alone: over an installed runtime in which the caller is registered, the
+// script detects exactly when the program, started by the deployment's
+// /upgrade with the same minimum, finds nothing to do. The program reads the
+// installed version as detection finds it (the engine's version when the
+// record's text does not read as three numbers) and never asks for more than
+// it carries. The first row is the plain runtime at the carried version,
+// detected and left alone, so a disagreement below is the rule's own.
+TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
+{
+    ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u);
+    struct Row
+    {
+        const wchar_t* RecordText;
+        const wchar_t* Minimum;
+        DWORD Type = REG_SZ;
+    };
+    const Row Rows[] = {
+        {L"5.8.1", L"5.8.1"},
+        {L"v5.8.1", L"5.8.1"},
+        {L"5.8", L"5.8.1"},
+        {L" ", L"5.8.1"},
+        {L"5.x.1", L"5.8.1"},
+        // A minimum above the carried version counts as the carried version.
+        {L"5.8.1", L"5.9.0"},
+        // The program takes a REG_SZ version alone; the script host reads any text.
+        {L"5.8.1", L"5.8.1", REG_EXPAND_SZ},
+    };
+    for (const Row& R : Rows)
+    {
+        SetValue(L"MainService", L"Version", R.Type, Utf16Bytes(R.RecordText));
+        bool bNothingToDo = false;
+        {
+            FWinApplication Program(L"/upgrade productid=" + ProductA + L" minversion=" + R.Minimum +
+                                    L" /quiet");
+            Program.MachineTree = SecuredMachineTree();
+            Program.Initialize();
+            ASSERT_EQ(Program.ResultCode, Success) << Narrow(R.RecordText);
+            bNothingToDo = !Program.bActionRequired;
+        }
+        EXPECT_EQ(Detected(Narrow(ProductA), Narrow(R.Minimum)), bNothingToDo)
+            << "record " << Narrow(R.RecordText) << " of type " << R.Type << ", minimum " << Narrow(R.Minimum);
     }
 }
 
