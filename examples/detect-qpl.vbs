@@ -5,14 +5,18 @@
 '
 ' It writes "Detected" and exits with 0 only when all of these hold, each read
 ' as QPLInstaller.exe reads it, so that "detected" is exactly what its
-' /install productid=PRODUCTID (or /upgrade with minversion=MINVERSION) would
-' find nothing to do for:
+' /upgrade productid=PRODUCTID minversion=MINVERSION would find nothing to do
+' for (for an /install deployment, which never compares versions, set
+' MINVERSION to 0.0.0):
 '   - the Windows Installer lists a product of the runtime family as installed;
 '   - the runtime is complete: under HKLM\SOFTWARE\Quorvel Studios\QPL (32-bit
 '     view) each of UserHelper, InstallHelper, UIHelper and MainService has a
 '     Path naming an existing file, and MainService has a Version;
-'   - that Version, read as the installer reads a version (5.8.1-123 is
-'     5.8.1), is not below MINVERSION;
+'   - the installed version is not below MINVERSION (nor below CARRIEDVERSION
+'     when MINVERSION is above it or not three numbers, as the installer
+'     counts it): the record's Version read as the installer reads a version
+'     (5.8.1-123 is 5.8.1), or, when that does not read as three numbers
+'     ("v5.9.0"), the Windows Installer's own version of the product;
 '   - PRODUCTID is registered under RegisteredProducts as the installer
 '     writes it, a REG_DWORD 1, and is not the placeholder of a repair. An
 '     older form of entry (a string "true", another number) still keeps the
@@ -24,10 +28,13 @@
 ' detected. The tools take an exit code other than 0 as an error of the rule;
 ' this script returns one only when Windows cannot run it at all.
 '
-' Edit these two lines for your product. MINVERSION is three numbers; one
-' that is not (5.8, say) makes nothing count as detected.
+' Edit these three lines for your product and the installer you deploy.
 Const PRODUCTID = "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
 Const MINVERSION = "5.8.1"
+' The version that the QPLInstaller.exe you deploy carries (its file
+' version). A minimum above it counts as it, as the installer counts it: it
+' cannot install more than it carries.
+Const CARRIEDVERSION = "5.8.1"
 
 Const UPGRADECODE = "{5C2E9B71-0D4A-4F68-B3E7-91A6D8C2F045}"
 Const INSTALLSTATE_UNKNOWN = -1
@@ -59,19 +66,33 @@ Function ReadValue(Path)
     ReadValue = Value
 End Function
 
-Function RuntimeListed()
+' The first product of the runtime family that the Windows Installer lists
+' as installed (state other than unknown), as the installer takes it, or
+' Empty when there is none or the list cannot be read.
+Function FirstListedProduct()
     On Error Resume Next
-    RuntimeListed = False
+    FirstListedProduct = Empty
     Dim Installer, Product
     Set Installer = CreateObject("WindowsInstaller.Installer")
     If Err.Number <> 0 Then Exit Function
     For Each Product In Installer.RelatedProducts(UPGRADECODE)
         If Err.Number <> 0 Then Exit Function
         If Installer.ProductState(Product) <> INSTALLSTATE_UNKNOWN And Err.Number = 0 Then
-            RuntimeListed = True
+            FirstListedProduct = Product
+            Exit Function
         End If
     Next
-    If Err.Number <> 0 Then RuntimeListed = False
+End Function
+
+' The Windows Installer's own version of a product, or "" when it cannot say.
+Function EngineVersion(Product)
+    On Error Resume Next
+    EngineVersion = ""
+    Dim Installer, Text
+    Set Installer = CreateObject("WindowsInstaller.Installer")
+    If Err.Number <> 0 Then Exit Function
+    Text = Installer.ProductInfo(Product, "VersionString")
+    If Err.Number = 0 And VarType(Text) = vbString Then EngineVersion = Text
 End Function
 
 Function ComponentPresent(Record, Name)
@@ -172,26 +193,49 @@ Function IsLowerVersion(Lower, Upper)
     Next
 End Function
 
-Function VersionAtLeast(Installed, Minimum)
-    VersionAtLeast = False
-    Dim Wanted, Index
-    Wanted = ParseVersion(Minimum)
-    For Index = 0 To 2
-        If Wanted(Index) < 0 Then Exit Function
-    Next
-    VersionAtLeast = Not IsLowerVersion(ParseVersion(Installed), Wanted)
+' Whether all three parts were read, none below 0: only such a version names
+' a release.
+Function IsComplete(Version)
+    IsComplete = Version(0) >= 0 And Version(1) >= 0 And Version(2) >= 0
 End Function
 
-Function RuntimeHealthy(Record)
+' The version the installer asks for: the minimum when it is complete and
+' below the carried version, the carried version otherwise.
+Function TargetVersion()
+    Dim Minimum, Carried
+    Minimum = ParseVersion(MINVERSION)
+    Carried = ParseVersion(CARRIEDVERSION)
+    If IsComplete(Minimum) And IsLowerVersion(Minimum, Carried) Then
+        TargetVersion = Minimum
+    Else
+        TargetVersion = Carried
+    End If
+End Function
+
+' The installed version as the installer reads it: the record's text, or,
+' when that does not read as three numbers ("v5.9.0", a blank), the Windows
+' Installer's own version of the product when that does.
+Function InstalledVersion(RecordText, Product)
+    InstalledVersion = ParseVersion(RecordText)
+    If IsComplete(InstalledVersion) Then Exit Function
+    Dim Engine
+    Engine = ParseVersion(EngineVersion(Product))
+    If IsComplete(Engine) Then InstalledVersion = Engine
+End Function
+
+Function RuntimeHealthy(Record, Product)
     RuntimeHealthy = False
     Dim Name
     For Each Name In Array("UserHelper", "InstallHelper", "UIHelper", "MainService")
         If Not ComponentPresent(Record, Name) Then Exit Function
     Next
+    ' A record without a version text is a broken installation to the
+    ' installer, which repairs it.
     Dim Version
     Version = ReadValue(Record & "MainService\Version")
     If VarType(Version) <> vbString Then Exit Function
-    RuntimeHealthy = VersionAtLeast(Version, MINVERSION)
+    If Len(Version) = 0 Then Exit Function
+    RuntimeHealthy = Not IsLowerVersion(InstalledVersion(Version, Product), TargetVersion())
 End Function
 
 ' A placeholder record of a repair (a 12-byte REG_BINARY) makes its id no product.
@@ -221,10 +265,11 @@ Function CallerRegistered(Record)
 End Function
 
 Sub Main
-    Dim Record
+    Dim Record, Product
     Record = RecordPath()
-    If RuntimeListed() Then
-        If RuntimeHealthy(Record) Then
+    Product = FirstListedProduct()
+    If Not IsEmpty(Product) Then
+        If RuntimeHealthy(Record, Product) Then
             If CallerRegistered(Record) Then WScript.Echo "Detected"
         End If
     End If

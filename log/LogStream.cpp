@@ -56,7 +56,10 @@ std::string NarrowForLog(const std::wstring& Line, bool bCrLf)
     for (std::size_t Index = 0; Index < TextLength; ++Index)
     {
         const auto Value = static_cast<std::uint32_t>(Line[Index]);
-        const bool bPrintable = Value == L'\t' || (Value >= 0x20 && Value <= 0xFF);
+        // The C1 controls (U+007F to U+009F) are no text either: NEXT LINE
+        // (U+0085) ends a line for a reader that takes the bytes as Latin-1
+        // and breaks lines by Unicode's rules.
+        const bool bPrintable = Value == L'\t' || (Value >= 0x20 && Value < 0x7F) || (Value >= 0xA0 && Value <= 0xFF);
         Bytes.push_back(bPrintable ? static_cast<char>(Value) : '?');
     }
     if (bEndsLine)

@@ -6,10 +6,12 @@
 
 // A byte stream that receives log lines composed as UTF-16 text.
 //
-// Each code unit from 0x0000 to 0x00FF becomes one byte of the same value; a
-// unit above 0x00FF becomes "?" so that one unconvertible character (a user
-// profile path in Cyrillic, say) costs that character only and never silences
-// the rest of the log. In text mode a line feed is written as CR LF.
+// Each printable code unit up to 0x00FF (the tab, 0x20 to 0x7E, 0xA0 to
+// 0xFF) becomes one byte of the same value; a unit above 0x00FF becomes "?"
+// so that one unconvertible character (a user profile path in Cyrillic, say)
+// costs that character only and never silences the rest of the log, and so
+// does every control unit but the tab, so that no text from outside can start
+// a line of its own. In text mode a line feed is written as CR LF.
 // The stream is buffered and never flushed per line.
 class FLogStream
 {

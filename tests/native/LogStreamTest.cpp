@@ -30,7 +30,7 @@ TEST(NarrowForLog, ControlCharactersFromTheMessageCannotStartALine)
         {L"a\nb\n", false, "a?b\n"},
         {L"x\ty\n", true, "x\ty\r\n"},
         {std::wstring(L"n\0z\n", 4), false, "n?z\n"},
-        {L"\x01\x08\x0b\x0c\x1b\x1f \x7f\n", false, "?????? \x7f\n"},
+        {L"\x01\x08\x0b\x0c\x1b\x1f \x7f\x9f\xa0\n", false, "?????? ??\xa0\n"},
         {L"no end\r", false, "no end?"},
         // The C1 control NEXT LINE ends a line for a reader that takes the
         // file's bytes as Latin-1 and breaks lines by Unicode's rules.

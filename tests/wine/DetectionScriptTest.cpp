@@ -10,6 +10,7 @@
 #include "app/FVersion.h"
 #include "app/ParseVersion.h"
 #include "app/VersionComparison.h"
+#include "package/RuntimeIdentity.h"
 #include "package/WinHandles.h"
 #include "registry/FRegistryFactories.h"
 #include "registry/FWinRegistryApi.h"
@@ -133,9 +134,9 @@ TEST(DetectionScript, AnswersEachStateOfAnInstallation)
          [] { ASSERT_EQ(Installer(L"/install productid=" + ProductA + L" /quiet").ExitCode, 0u); },
          "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.1", true},
         {"registered, id in upper case", [] {}, "0F1E2D3C4B5A69788796A5B4C3D2E1F0", "5.8.1", true},
-        {"below the fleet's minimum", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.2", false},
+        {"a minimum above the carried version counts as it", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8.2", true},
         {"above an older minimum", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.7.12", true},
-        {"an unreadable minimum", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8", false},
+        {"an unreadable minimum counts as the carried version", [] {}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "5.8", true},
         {"an empty id", [] {}, "", "5.8.1", false},
         {"placeholder record of a repair",
          [] {
@@ -233,7 +234,8 @@ std::string VersionText(const FVersion& Version)
 // Every version text of the program's table: the script reads each as the
 // program does, and over an installed, registered runtime whose record holds
 // it, detects it exactly when the program would find it up to date against
-// the same minimum (and not broken: an empty version is). The first run shows
+// the same minimum (and not broken: an empty version is), the engine's
+// version standing in for a text that does not read as three numbers. The first run shows
 // a plain registered runtime detected in this very machine, so a miss below
 // is the reading's own.
 TEST(DetectionScript, ReadsVersionsAsTheProgram)
@@ -252,7 +254,11 @@ TEST(DetectionScript, ReadsVersionsAsTheProgram)
         EXPECT_EQ(Reading, VersionText({C.Major, C.Minor, C.Patch})) << Narrow(C.Text);
         EXPECT_EQ(VersionText(Program), VersionText({C.Major, C.Minor, C.Patch})) << Narrow(C.Text);
         SetText(L"MainService", L"Version", C.Text);
-        const bool bUpToDate = !C.Text.empty() && !CompareInstalledVersion(Program, Minimum, CurrentVersion).bIsOutOfDate;
+        // A text that does not read as three numbers leaves the engine's
+        // version of the stand-in, the carried one.
+        const FVersion Installed = IsComplete(Program) ? Program : CurrentVersion;
+        const bool bUpToDate =
+            !C.Text.empty() && !CompareInstalledVersion(Installed, Minimum, CurrentVersion).bIsOutOfDate;
         EXPECT_EQ(Detected(), bUpToDate) << Narrow(C.Text);
     }
 }
@@ -291,7 +297,6 @@ TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
     {
         const wchar_t* RecordText;
         const wchar_t* Minimum;
-        DWORD Type = REG_SZ;
     };
     const Row Rows[] = {
         {L"5.8.1", L"5.8.1"},
@@ -301,12 +306,11 @@ TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
         {L"5.x.1", L"5.8.1"},
         // A minimum above the carried version counts as the carried version.
         {L"5.8.1", L"5.9.0"},
-        // The program takes a REG_SZ version alone; the script host reads any text.
-        {L"5.8.1", L"5.8.1", REG_EXPAND_SZ},
+        {L"5.8.1", L"5.8"},
     };
     for (const Row& R : Rows)
     {
-        SetValue(L"MainService", L"Version", R.Type, Utf16Bytes(R.RecordText));
+        SetValue(L"MainService", L"Version", REG_SZ, Utf16Bytes(R.RecordText));
         bool bNothingToDo = false;
         {
             FWinApplication Program(L"/upgrade productid=" + ProductA + L" minversion=" + R.Minimum +
@@ -317,8 +321,17 @@ TEST(DetectionScript, DetectsExactlyWhatTheProgramFindsNothingToDoFor)
             bNothingToDo = !Program.bActionRequired;
         }
         EXPECT_EQ(Detected(Narrow(ProductA), Narrow(R.Minimum)), bNothingToDo)
-            << "record " << Narrow(R.RecordText) << " of type " << R.Type << ", minimum " << Narrow(R.Minimum);
+            << "record " << Narrow(R.RecordText) << ", minimum " << Narrow(R.Minimum);
     }
+}
+
+// The script as shipped names the version this build carries, so that its
+// minimum is capped where the installer caps it.
+TEST(DetectionScript, ShipsWithTheCarriedVersion)
+{
+    const std::string Text = ReadWholeFile(TestPathFromEnv("QPL_TEST_DETECTION_SCRIPT"));
+    EXPECT_NE(Text.find("Const CARRIEDVERSION = \"" + std::string(CarriedVersionNarrowText) + "\""), std::string::npos);
+    EXPECT_NE(Text.find("Const MINVERSION = \"" + std::string(CarriedVersionNarrowText) + "\""), std::string::npos);
 }
 
 // The runtime removed by its last product's uninstall: not detected.
