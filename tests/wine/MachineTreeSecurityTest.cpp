@@ -522,4 +522,83 @@ TEST(MachineTreeOwners, OthersWhoOwnOrMayChangeAFolderRefuseTheTree)
         }
     }
 }
+
+// What another process can do on the way down without changing any list: hold
+// the company folder or the product data directory open for listing while
+// sharing nothing, or put a file where the product data directory belongs. A
+// standard user may do each on Windows: ProgramData, and a company folder made
+// in it with default security, let users add files, and then nothing forces
+// the read sharing of what such a folder holds ([MS-FSA] 2.1.5.1.2.2); a
+// company folder that lets users add files is one the securing uses. Each
+// keeps the tree from being secured; the run must say so in one line that
+// names the object, as it does for every other refusal. The control, the
+// same folders held open sharing everything, is secured without a line.
+TEST(MachineTreeInterference, WhatHoldsOrTakesTheWayDownIsNamedInOneLine)
+{
+    const std::wstring Company = L"C:\\ProgramData\\Quorvel";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (MachineDirectory + L"\\QPLInstaller\\Logs").c_str(), nullptr),
+              ERROR_SUCCESS);
+    struct Case
+    {
+        const char* Name;
+        std::wstring Held; // opened for listing before the sequence; empty: none
+        DWORD Sharing;
+        bool bFileAtProductName; // the product data directory replaced by a file first
+        std::string Path;        // quoted as the line shows it; empty: secured
+    };
+    const std::string QuotedCompany = "\"C:\\\\ProgramData\\\\Quorvel\"";
+    const std::string QuotedProduct = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\"";
+    const DWORD All = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const Case Cases[] = {
+        {"the company folder held, sharing everything", Company, All, false, ""},
+        {"the company folder held, sharing nothing", Company, 0, false, QuotedCompany},
+        {"the product data directory held, sharing nothing", MachineDirectory, 0, false, QuotedProduct},
+        {"a file at the product data directory's name", L"", 0, true, QuotedProduct},
+    };
+    const std::wstring Aside = MachineDirectory + L".aside";
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        if (C.bFileAtProductName)
+        {
+            ASSERT_TRUE(MoveFileExW(MachineDirectory.c_str(), Aside.c_str(), 0)) << GetLastError();
+            WriteTextFile(MachineDirectory, "a file where the product data directory belongs");
+        }
+        FUniqueHandle Held;
+        if (!C.Held.empty())
+        {
+            Held = FUniqueHandle(CreateFileW(C.Held.c_str(), FILE_LIST_DIRECTORY, C.Sharing, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            ASSERT_TRUE(Held.IsValid()) << GetLastError();
+        }
+        bool bSecured = false;
+        std::vector<std::string> Lines;
+        {
+            const FLogCapture Capture;
+            {
+                const FLogFile Log(/*bElevated*/ true);
+                bSecured = Log.MachineTree().IsSecured();
+                Lines = RefusalLines(Capture);
+            }
+        }
+        Held.Reset();
+        if (C.bFileAtProductName)
+        {
+            ASSERT_TRUE(DeleteFileW(MachineDirectory.c_str())) << GetLastError();
+            ASSERT_TRUE(MoveFileExW(Aside.c_str(), MachineDirectory.c_str(), 0)) << GetLastError();
+        }
+        DeleteFilesIn(MachineDirectory + L"\\QPLInstaller\\Logs", L"QPLInstaller-*");
+        EXPECT_EQ(bSecured, C.Path.empty());
+        if (C.Path.empty())
+        {
+            EXPECT_TRUE(Lines.empty()) << Lines.front();
+            continue;
+        }
+        EXPECT_EQ(Lines.size(), 1u) << "a refused tree said nothing, or more than one line";
+        if (!Lines.empty())
+        {
+            EXPECT_EQ(Lines.front().rfind(NotSecuring + C.Path, 0), 0u) << Lines.front();
+        }
+    }
+}
 } // namespace
