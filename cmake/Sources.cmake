@@ -20,7 +20,7 @@ qpl_list_sources(QPL_PACKAGE_SOURCES
   package/MachineTree.cpp package/PathJoin.cpp package/RunDirectory.cpp package/TextRules.cpp)
 qpl_list_sources(QPL_PACKAGE_WINDOWS_SOURCES
   package/DirectoryCreationWin.cpp package/DirectoryListingWin.cpp package/FileSystemErrorsWin.cpp
-  package/HeldFileWriteWin.cpp package/MachineOwnedWin.cpp package/OpenBelowWin.cpp package/PathPartsWin.cpp
+  package/HandleDeletionWin.cpp package/HeldFileWriteWin.cpp package/MachineOwnedWin.cpp package/OpenBelowWin.cpp package/PathPartsWin.cpp
   package/PathProbeWin.cpp package/PinnedRemovalWin.cpp package/ProcessElevationWin.cpp)
 qpl_list_sources(QPL_PACKAGE_NATIVE_SOURCES
   package/DirectoryCreationNative.cpp package/FileSystemErrorsNative.cpp package/HeldFileWriteNative.cpp

@@ -3,6 +3,7 @@
 #include "log/LogLine.h"
 #include "package/DirectoryListingWin.h"
 #include "package/PathProbe.h"
+#include "package/HandleDeletionWin.h"
 #include "package/PathJoin.h"
 #include "package/WinHandles.h"
 
@@ -81,8 +82,7 @@ void DeleteEntryItself(const std::wstring& Path, const std::wstring& DirectoryRe
     {
         return;
     }
-    FILE_DISPOSITION_INFO Disposition{TRUE};
-    SetFileInformationByHandle(File.Get(), FileDispositionInfo, &Disposition, sizeof(Disposition));
+    DeleteWhatHandleHolds(File.Get());
 }
 } // namespace
 

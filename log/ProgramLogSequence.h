@@ -10,17 +10,22 @@
 
 // The elevated step: creates the per-machine product data directory and puts
 // the fixed descriptor on its whole tree, every folder and file reached
-// through the handle of the folder above it. Returns the tree's gate
-// (package/MachineTree.h): secured when the descriptor went on, refusing
-// everything otherwise. The tree is refused, with nothing changed and one
-// line, when the company folder or a folder of the tree is someone else's or
-// may be changed by another account, or when the tree holds a link or a file
-// with a second name.
+// through the handle of the folder above it, then holds the company folder,
+// the product data directory, QPLInstaller and Logs (the last two made when
+// missing) against renaming and deletion. Returns the tree's gate
+// (package/MachineTree.h): secured, and holding those folders for as long as
+// it or a copy lives, when all of that succeeded; refusing everything
+// otherwise. The tree is refused, with nothing changed and one line, when the
+// company folder or a folder of the tree is someone else's or may be changed
+// by another account, when the tree holds a link or a file with a second
+// name, or when a call on the way fails (the line names the object and the
+// error).
 FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory);
 
 // Sets LogDirectory to the program log's directory below the product data
-// directory, refuses it when the tree's gate does, creates it when missing and
-// otherwise removes its expired logs.
+// directory, refuses it when the tree's gate does, creates it when missing (in
+// the per-user tree: the per-machine one made it already) and otherwise
+// removes its expired logs.
 bool PrepareProgramLogDirectory(const FMachineTree& Tree, const std::wstring& ProductDataDirectory,
                                 std::wstring& LogDirectory);
 

@@ -9,6 +9,8 @@
 
 #include <sddl.h>
 
+#include <memory>
+
 namespace
 {
 // The known folder the product data directory lies in: the directory two
@@ -70,7 +72,7 @@ FTreeFinding OpenFolderBelow(HANDLE Parent, const std::wstring& ParentPath, cons
     const DWORD Opened = OpenBelow(Parent, Name, Access, EOpenBelow::OpenOrMakeDirectory, MakeWith, Folder);
     if (Opened != ERROR_SUCCESS)
     {
-        return FTreeFinding(FTreeFinding::EKind::Failed, Path, Opened);
+        return FTreeFinding(FTreeFinding::EKind::NotOpened, Path, Opened);
     }
     if (!HoldsTheEntryItself(Folder.Get(), Path))
     {
@@ -117,12 +119,12 @@ FTreeFinding OpenTheWayDown(const std::wstring& KnownFolder, FWayDown& Way)
     const std::wstring KnownPath = Way.Known.IsValid() ? FinalPathOf(Way.Known.Get()) : std::wstring();
     if (KnownPath.empty())
     {
-        return FTreeFinding(FTreeFinding::EKind::Failed, KnownFolder, GetLastError());
+        return FTreeFinding(FTreeFinding::EKind::NotOpened, KnownFolder, GetLastError());
     }
     FMadeProductFolder MakeWith;
     if (!MakeWith.IsValid())
     {
-        return FTreeFinding(FTreeFinding::EKind::Failed, KnownFolder, GetLastError());
+        return FTreeFinding(FTreeFinding::EKind::NotSecured, KnownPath + L"\\" + MachineDataFolders, GetLastError());
     }
     const FTreeFinding Company = OpenFolderBelow(Way.Known.Get(), KnownPath, CompanyFolderName(), FolderAccess,
                                                  nullptr, RightsThatRedirect, Way.Company, Way.CompanyPath);
@@ -135,43 +137,119 @@ FTreeFinding OpenTheWayDown(const std::wstring& KnownFolder, FWayDown& Way)
                            Way.ProductPath);
 }
 
-// Whether the names still lead to the folders that were secured: another
-// process may have renamed one away and put something in its place while the
-// walk went on through the handles.
-FTreeFinding StillTheWayDown(const FWayDown& Way)
+// The folders that the run's later writes go through by name (the program
+// log, the Windows Installer's logs, the run's directory and package, the
+// engine's own open of the package), each held open for listing without
+// sharing deletion for as long as the tree's gate lives: an open takes part in
+// the sharing check of a rename or a deletion only with read, write or delete
+// access to data ([MS-FSA] 2.1.5.1.2.2), and a rename or deletion needs an
+// open with DELETE, which this handle then refuses to everyone. So none of
+// them can be renamed away, deleted or replaced under its name while the run
+// writes below it; a folder that holds entries cannot be made a junction
+// either (FSCTL_SET_REPARSE_POINT). Others may still read and write in them,
+// and open them as this run does: another run's walk, holds and removals of
+// its own run directory ask no DELETE on these folders.
+struct FHeldWayDown
 {
     FUniqueHandle Company;
     FUniqueHandle Product;
-    if (OpenBelow(Way.Known.Get(), CompanyFolderName(), FILE_READ_ATTRIBUTES, EOpenBelow::Existing, nullptr,
-                  Company) != ERROR_SUCCESS ||
-        !SameObject(Company.Get(), Way.Company.Get()))
+    FUniqueHandle Installer;
+    FUniqueHandle Logs;
+};
+
+constexpr ACCESS_MASK HoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+
+bool IsMissing(DWORD Error)
+{
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
+}
+
+// Holds the folder Name below the held folder Parent, which the walk reached
+// as Walked: the name must still lead to that very folder, or it was
+// replaced while the tree was secured.
+FTreeFinding HoldWalkedFolder(HANDLE Parent, const std::wstring& Name, HANDLE Walked, const std::wstring& Path,
+                              FUniqueHandle& Held)
+{
+    const DWORD Opened = OpenBelow(Parent, Name, HoldAccess, EOpenBelow::ExistingDirectory, nullptr, Held,
+                                   EOthersMay::NeitherRenameNorDelete);
+    if (Opened != ERROR_SUCCESS && !IsMissing(Opened) && Opened != ERROR_DIRECTORY)
     {
-        return FTreeFinding(FTreeFinding::EKind::Replaced, Way.CompanyPath);
+        return FTreeFinding(FTreeFinding::EKind::NotHeld, Path, Opened);
     }
-    if (OpenBelow(Way.Company.Get(), ProductFolderName(), FILE_READ_ATTRIBUTES, EOpenBelow::Existing, nullptr,
-                  Product) != ERROR_SUCCESS ||
-        !SameObject(Product.Get(), Way.Product.Get()))
+    return Opened == ERROR_SUCCESS && SameObject(Held.Get(), Walked) ? FTreeFinding()
+                                                                     : FTreeFinding(FTreeFinding::EKind::Replaced, Path);
+}
+
+// Holds the folder Name below the held folder Parent, making it (with what
+// Parent passes down) when it is missing. Only a missing folder is made, so
+// that a run over an existing tree makes nothing here.
+FTreeFinding HoldOrMakeFolder(HANDLE Parent, const std::wstring& ParentPath, const std::wstring& Name,
+                              FUniqueHandle& Held)
+{
+    const std::wstring Path = ParentPath + L"\\" + Name;
+    DWORD Opened = OpenBelow(Parent, Name, HoldAccess, EOpenBelow::ExistingDirectory, nullptr, Held,
+                             EOthersMay::NeitherRenameNorDelete);
+    FTreeFinding::EKind Failure = FTreeFinding::EKind::NotHeld;
+    if (IsMissing(Opened))
     {
-        return FTreeFinding(FTreeFinding::EKind::Replaced, Way.ProductPath);
+        Opened = OpenBelow(Parent, Name, HoldAccess, EOpenBelow::OpenOrMakeDirectory, nullptr, Held,
+                           EOthersMay::NeitherRenameNorDelete);
+        Failure = FTreeFinding::EKind::NotMade;
     }
-    return FTreeFinding();
+    if (Opened != ERROR_SUCCESS)
+    {
+        return FTreeFinding(Failure, Path, Opened);
+    }
+    return HoldsTheEntryItself(Held.Get(), Path) ? FTreeFinding() : FTreeFinding(FTreeFinding::EKind::Link, Path);
+}
+
+// After the walk: holds every folder of the way down, from the company
+// folder to the log directory, each below the one above it. The names must
+// still lead to the folders that were secured: another process may have
+// renamed one away and put something in its place while the walk went on
+// through the handles; from here on nothing can.
+FTreeFinding HoldTheWayDown(const FWayDown& Way, FHeldWayDown& Held)
+{
+    FTreeFinding Finding =
+        HoldWalkedFolder(Way.Known.Get(), CompanyFolderName(), Way.Company.Get(), Way.CompanyPath, Held.Company);
+    if (Finding.IsNone())
+    {
+        Finding = HoldWalkedFolder(Held.Company.Get(), ProductFolderName(), Way.Product.Get(), Way.ProductPath,
+                                   Held.Product);
+    }
+    if (Finding.IsNone())
+    {
+        Finding = HoldOrMakeFolder(Held.Product.Get(), Way.ProductPath, InstallerName, Held.Installer);
+    }
+    if (Finding.IsNone())
+    {
+        Finding = HoldOrMakeFolder(Held.Installer.Get(), Way.ProductPath + L"\\" + InstallerName, LogsFolderName,
+                                   Held.Logs);
+    }
+    return Finding;
 }
 
 // Creates the per-machine product data directory and puts the descriptor on
-// its whole tree, replacing whatever entries anything below carried. Every
-// folder from the known folder down is reached through the handle of the one
-// above it, never by its name; the tree is refused, with nothing changed, when
-// the company folder or anything in the tree is not the machine's own, or
-// when anything there is a link or has a second name.
-FTreeFinding SecureTree(const std::wstring& KnownFolder)
+// its whole tree, replacing whatever entries anything below carried, then
+// holds the way down to the log directory (Held). Every folder from the known
+// folder down is reached through the handle of the one above it, never by its
+// name; the tree is refused, with nothing changed, when the company folder or
+// anything in the tree is not the machine's own, or when anything there is a
+// link or has a second name.
+FTreeFinding SecureTree(const std::wstring& KnownFolder, FHeldWayDown& Held)
 {
     FWayDown Way;
+    // Needed to make SYSTEM, not one of this token's own identities, the
+    // owner, and to change the list of an object whose list admits nobody;
+    // the holding after the walk needs neither.
+    SetPrivilege(SE_RESTORE_NAME, true);
     FTreeFinding Finding = OpenTheWayDown(KnownFolder, Way);
     if (Finding.IsNone())
     {
         Finding = ApplySecurityDescriptor(Way.Product.Get(), Way.ProductPath, MachineTreeSddl);
     }
-    return Finding.IsNone() ? StillTheWayDown(Way) : Finding;
+    SetPrivilege(SE_RESTORE_NAME, false);
+    return Finding.IsNone() ? HoldTheWayDown(Way, Held) : Finding;
 }
 
 // A final path as the log shows it: without the "\\?\" that Windows puts in
@@ -187,17 +265,41 @@ std::wstring ShownPath(const std::wstring& FinalPath)
     return FinalPath.compare(0, Long.size(), Long) == 0 ? FinalPath.substr(Long.size()) : FinalPath;
 }
 
-// The one line of a refused tree; a call that failed gets none, as the
-// opening sequence has always given up on those silently.
+// What the line of a refused tree says of a call that failed on its object,
+// and whether the walk had begun to change the tree by then.
+struct FFailureLine
+{
+    FTreeFinding::EKind Kind;
+    bool bAfterChanges;
+    const wchar_t* What;
+};
+constexpr FFailureLine FailureLines[] = {
+    {FTreeFinding::EKind::NotOpened, false, L" could not be opened"},
+    {FTreeFinding::EKind::NotRead, false, L" could not be read"},
+    {FTreeFinding::EKind::NotListed, false, L" could not be listed"},
+    {FTreeFinding::EKind::NotSecured, true, L" could not be given the tree's descriptor"},
+    {FTreeFinding::EKind::NotHeld, true, L" could not be held open against renaming"},
+    {FTreeFinding::EKind::NotMade, true, L" could not be made"},
+};
+
+// The one line of a refused tree, naming the object and what kept it from
+// being used.
 void LogRefusal(const FTreeFinding& Finding)
 {
     const std::wstring Refused = L"FLogFile: Not securing the product data tree: ";
+    const std::wstring NotUsed = L"FLogFile: Not using the product data tree: ";
     const std::wstring Path = QuotedPath(ShownPath(Finding.Path));
+    for (const FFailureLine& Failure : FailureLines)
+    {
+        if (Failure.Kind == Finding.Kind)
+        {
+            LogLine((Failure.bAfterChanges ? NotUsed : Refused) + Path + Failure.What + L" " +
+                    SystemErrorText(static_cast<int>(Finding.Code)));
+            return;
+        }
+    }
     switch (Finding.Kind)
     {
-    case FTreeFinding::EKind::None:
-    case FTreeFinding::EKind::Failed:
-        return;
     case FTreeFinding::EKind::Link:
         LogLine(Refused + Path + L" is a link, or is reached through one");
         return;
@@ -212,7 +314,9 @@ void LogRefusal(const FTreeFinding& Finding)
         LogLine(Refused + Finding.Account + L" may change " + Path);
         return;
     case FTreeFinding::EKind::Replaced:
-        LogLine(L"FLogFile: Not using the product data tree: " + Path + L" was replaced while it was secured");
+        LogLine(NotUsed + Path + L" was replaced while it was secured");
+        return;
+    default: // None, or a failure the table gives
         return;
     }
 }
@@ -226,12 +330,9 @@ FMachineTree SecureMachineTree(const std::wstring& ProductDataDirectory)
     {
         return FMachineTree::Unsecured(ProductDataDirectory);
     }
-    // Needed to make SYSTEM, not one of this token's own identities, the
-    // owner, and to change the list of an object whose list admits nobody.
-    SetPrivilege(SE_RESTORE_NAME, true);
-    const FTreeFinding Finding = SecureTree(KnownFolder);
-    SetPrivilege(SE_RESTORE_NAME, false);
+    auto Held = std::make_shared<FHeldWayDown>();
+    const FTreeFinding Finding = SecureTree(KnownFolder, *Held);
     LogRefusal(Finding);
-    return Finding.IsNone() ? FMachineTree::Secured(KnownFolder, ProductDataDirectory)
+    return Finding.IsNone() ? FMachineTree::Secured(KnownFolder, ProductDataDirectory, std::move(Held))
                             : FMachineTree::Unsecured(ProductDataDirectory);
 }

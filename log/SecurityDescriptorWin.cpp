@@ -32,7 +32,7 @@ SECURITY_INFORMATION InformationFor(PACL Dacl, PACL Sacl, PSID Owner, PSID Group
 
 FTreeFinding ApplySecurityDescriptor(HANDLE Root, const std::wstring& RootPath, const wchar_t* Sddl)
 {
-    FTreeFinding Failure(FTreeFinding::EKind::Failed, RootPath);
+    FTreeFinding Failure(FTreeFinding::EKind::NotSecured, RootPath);
     FLocalMemory Descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, Descriptor.ReceiveAs<void>(),
                                                               nullptr))

@@ -12,10 +12,20 @@
 namespace
 {
 // An entry that is gone, or going, by the time it is opened or secured:
-// another run removed it meanwhile.
+// another run removed it meanwhile (its run directory, an expired log). One
+// marked for deletion while a handle keeps it cannot be opened by anybody
+// (DeleteFileW), and goes with the last handle.
 bool IsGone(DWORD Error)
 {
     return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND || Error == ERROR_DELETE_PENDING;
+}
+
+// Whether what Handle holds has been marked for deletion since it was opened.
+bool IsDeletePending(HANDLE Handle)
+{
+    FILE_STANDARD_INFO Information{};
+    return GetFileInformationByHandleEx(Handle, FileStandardInfo, &Information, sizeof(Information)) &&
+           Information.DeletePending;
 }
 
 // One object below the root, held from its reading to its securing.
@@ -43,7 +53,7 @@ FTreeFinding ReadEntry(HANDLE Parent, const std::wstring& ParentPath, const FDir
     if (Opened != ERROR_SUCCESS)
     {
         bGone = IsGone(Opened);
-        return bGone ? FTreeFinding() : FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, Opened);
+        return bGone ? FTreeFinding() : FTreeFinding(FTreeFinding::EKind::NotOpened, Object.Path, Opened);
     }
     if (!HoldsTheEntryItself(Object.Handle.Get(), Object.Path))
     {
@@ -54,7 +64,7 @@ FTreeFinding ReadEntry(HANDLE Parent, const std::wstring& ParentPath, const FDir
     FILE_STANDARD_INFO Information{};
     if (!GetFileInformationByHandleEx(Object.Handle.Get(), FileStandardInfo, &Information, sizeof(Information)))
     {
-        return FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, GetLastError());
+        return FTreeFinding(FTreeFinding::EKind::NotRead, Object.Path, GetLastError());
     }
     if (Information.DeletePending)
     {
@@ -67,7 +77,7 @@ FTreeFinding ReadEntry(HANDLE Parent, const std::wstring& ParentPath, const FDir
         // Replaced by the other kind since the listing: only the machine's
         // own accounts can change the tree, so this is no attack, but its
         // handle was not opened for what it is now.
-        return FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, ERROR_DIRECTORY);
+        return FTreeFinding(FTreeFinding::EKind::NotRead, Object.Path, ERROR_DIRECTORY);
     }
     if (!Object.bDirectory)
     {
@@ -96,7 +106,7 @@ FTreeFinding ReadTree(HANDLE Root, const std::wstring& RootPath, std::vector<FHe
         const int Listed = ListOpenDirectory(Folder.Handle, Entries);
         if (Listed != 0 && !IsGone(static_cast<DWORD>(Listed)))
         {
-            return FTreeFinding(FTreeFinding::EKind::Failed, Folder.Path, static_cast<DWORD>(Listed));
+            return FTreeFinding(FTreeFinding::EKind::NotListed, Folder.Path, static_cast<DWORD>(Listed));
         }
         for (const FDirectoryEntry& Entry : Entries)
         {
@@ -131,7 +141,7 @@ FTreeFinding FindOthersOn(HANDLE Directory, const std::wstring& Path, ACCESS_MAS
                                        &Owner, nullptr, &Dacl, nullptr, Descriptor.ReceiveAs<void>());
     if (Read != ERROR_SUCCESS)
     {
-        return FTreeFinding(FTreeFinding::EKind::Failed, Path, Read);
+        return FTreeFinding(FTreeFinding::EKind::NotRead, Path, Read);
     }
     // The owner alone first: an empty list grants nobody anything.
     alignas(DWORD) unsigned char NoEntriesBytes[sizeof(ACL)] = {};
@@ -162,7 +172,7 @@ FTreeFinding SecureTreeByHandle(HANDLE Root, const std::wstring& RootPath, const
                         Security.Sacl);
     if (RootStatus != ERROR_SUCCESS)
     {
-        return FTreeFinding(FTreeFinding::EKind::Failed, RootPath, RootStatus);
+        return FTreeFinding(FTreeFinding::EKind::NotSecured, RootPath, RootStatus);
     }
     // Below the root: the owner and group, and an empty list of its own, open
     // to inheritance, so that each object keeps exactly what its parent
@@ -185,9 +195,11 @@ FTreeFinding SecureTreeByHandle(HANDLE Root, const std::wstring& RootPath, const
         const DWORD Status =
             SetSecurityInfo(Object.Handle.Get(), SE_FILE_OBJECT, ChildInfo, Security.Owner, Security.Group, EmptyAcl,
                             EmptyAcl);
-        if (Status != ERROR_SUCCESS && !IsGone(Status) && First.IsNone())
+        // An object another run deleted since it was read is no failure,
+        // whatever error the call gives for it.
+        if (Status != ERROR_SUCCESS && !IsGone(Status) && !IsDeletePending(Object.Handle.Get()) && First.IsNone())
         {
-            First = FTreeFinding(FTreeFinding::EKind::Failed, Object.Path, Status);
+            First = FTreeFinding(FTreeFinding::EKind::NotSecured, Object.Path, Status);
         }
     }
     return First;

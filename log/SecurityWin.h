@@ -18,7 +18,16 @@ struct FTreeFinding
     enum class EKind
     {
         None,         // secured
-        Failed,       // a call failed: Code is its Windows error
+        // A call on Path failed, Code being its Windows error: opening it (or
+        // making it) for the walk, reading its attributes, names or
+        // descriptor, listing it, setting its descriptor, holding it open
+        // against renaming, or making a missing folder below the held ones.
+        NotOpened,
+        NotRead,
+        NotListed,
+        NotSecured,
+        NotHeld,
+        NotMade,
         Link,         // Path is a link (symbolic link, junction, mount point), or reached through one
         SeveralNames, // Path is a file with Code names (hard links): another may lie outside the tree
         ForeignOwner, // Path belongs to Account, an account that is not the machine's
@@ -69,12 +78,15 @@ struct FTreeSecurity
 // anywhere, no file with more than one name, and no folder that an account
 // other than the machine's own owns or may change. Windows itself passes each
 // folder's new entries on to everything below it (Automatic Propagation of
-// Inheritable ACEs) in a walk of its own, and that walk would reach whatever
-// a link or another name of a file leads to, and whatever another account
+// Inheritable ACEs) in a walk of its own; no page says whether that walk
+// stops at a link, and a descriptor set through one name of a file is the
+// file's under all its names, so a link or a file of several names anywhere
+// below would let it reach outside the tree; so would whatever another account
 // added to a folder meanwhile. Then Root gets Security and every object below
 // it, parents first, the owner and the group and an empty list of its own that
-// takes what its parent passes down. Entries that vanish during the walk are
-// no error. Returns None; the first finding of the reading, with nothing
+// takes what its parent passes down. Entries that vanish during the walk, or
+// are being deleted (another run removing its directory or an expired log),
+// are no error. Returns None; the first finding of the reading, with nothing
 // changed; or the first failure of the securing, which goes on past it.
 FTreeFinding SecureTreeByHandle(HANDLE Root, const std::wstring& RootPath, const FTreeSecurity& Security);
 

@@ -5,6 +5,8 @@
 #include "package/PinnedRemoval.h"
 #include "package/TextRules.h"
 
+#include <utility>
+
 namespace
 {
 // Path is Root or lies below it, compared as the file system does (ASCII
@@ -27,26 +29,28 @@ bool IsWithin(const std::wstring& Path, const std::wstring& Root)
 }
 } // namespace
 
-FMachineTree::FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot)
+FMachineTree::FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot,
+                           std::shared_ptr<const void> InWayDown)
     : State(InState)
     , BaseDirectory(std::move(InBase))
     , RootDirectory(std::move(InRoot))
+    , HeldWayDown(std::move(InWayDown))
 {
 }
 
-FMachineTree FMachineTree::Secured(std::wstring Base, std::wstring Root)
+FMachineTree FMachineTree::Secured(std::wstring Base, std::wstring Root, std::shared_ptr<const void> WayDown)
 {
-    return FMachineTree(EState::Secured, std::move(Base), std::move(Root));
+    return FMachineTree(EState::Secured, std::move(Base), std::move(Root), std::move(WayDown));
 }
 
 FMachineTree FMachineTree::Unsecured(std::wstring Root)
 {
-    return FMachineTree(EState::Refused, std::wstring(), std::move(Root));
+    return FMachineTree(EState::Refused, std::wstring(), std::move(Root), nullptr);
 }
 
 FMachineTree FMachineTree::UngatedUserTree(std::wstring Root)
 {
-    return FMachineTree(EState::UngatedUserTree, std::wstring(), std::move(Root));
+    return FMachineTree(EState::UngatedUserTree, std::wstring(), std::move(Root), nullptr);
 }
 
 int FMachineTree::CheckPath(const std::wstring& Path) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 // The gate of every write and delete below the product data directory.
@@ -25,7 +26,12 @@ public:
 
     // The per-machine tree at Root, secured by this process; Base is the
     // known folder it lies in (ProgramData), below which links are looked for.
-    static FMachineTree Secured(std::wstring Base, std::wstring Root);
+    // WayDown holds whatever keeps the folders from Base down to those the run
+    // writes in by name from being renamed, replaced or deleted (open handles,
+    // on Windows): the gate and every copy of it share it, and it is let go
+    // with the last of them, so that it lasts as long as anything may write
+    // through the gate.
+    static FMachineTree Secured(std::wstring Base, std::wstring Root, std::shared_ptr<const void> WayDown = nullptr);
     // The per-machine tree at Root, which could not be secured: refuses
     // everything, and says so with AccessRefusedError.
     static FMachineTree Unsecured(std::wstring Root);
@@ -57,9 +63,10 @@ private:
         Secured,
         UngatedUserTree,
     };
-    FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot);
+    FMachineTree(EState InState, std::wstring InBase, std::wstring InRoot, std::shared_ptr<const void> InWayDown);
 
     EState State = EState::Refused;
     std::wstring BaseDirectory;
     std::wstring RootDirectory;
+    std::shared_ptr<const void> HeldWayDown;
 };

@@ -6,8 +6,16 @@
 
 #include <vector>
 
+namespace
+{
+// The status of an entry marked for deletion while another handle keeps it.
+// RtlNtStatusToDosError gives ERROR_ACCESS_DENIED for it, which would make an
+// entry on its way out look like one that this run may not open.
+constexpr NTSTATUS DeletePendingStatus = static_cast<NTSTATUS>(0xC0000056L);
+} // namespace
+
 DWORD OpenBelow(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, EOpenBelow How,
-                PSECURITY_DESCRIPTOR Descriptor, FUniqueHandle& Handle)
+                PSECURITY_DESCRIPTOR Descriptor, FUniqueHandle& Handle, EOthersMay Others)
 {
     Handle.Reset();
     if (Name.empty() || Name.size() * sizeof(wchar_t) > 0xFFFF || Name.find_first_of(L"\\/") != std::wstring::npos)
@@ -22,16 +30,21 @@ DWORD OpenBelow(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, EOp
     InitializeObjectAttributes(&Attributes, &ObjectName, OBJ_CASE_INSENSITIVE, Parent, Descriptor);
     IO_STATUS_BLOCK Status{};
     const bool bMake = How == EOpenBelow::OpenOrMakeDirectory;
+    const bool bDirectory = bMake || How == EOpenBelow::ExistingDirectory;
+    // An oplocked object completes the open at once with a success code of
+    // its own (STATUS_OPLOCK_BREAK_IN_PROGRESS) instead of waiting, without
+    // bound, for the holder to acknowledge the break (ZwCreateFile).
     const ULONG Options = FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT |
-                          (bMake ? FILE_DIRECTORY_FILE : 0);
+                          FILE_COMPLETE_IF_OPLOCKED | (bDirectory ? FILE_DIRECTORY_FILE : 0);
+    const ULONG Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
+                          (Others == EOthersMay::DoAnything ? FILE_SHARE_DELETE : 0);
     HANDLE Opened = nullptr;
-    const NTSTATUS Outcome =
-        NtCreateFile(&Opened, Access | SYNCHRONIZE, &Attributes, &Status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, bMake ? FILE_OPEN_IF : FILE_OPEN,
-                     Options, nullptr, 0);
+    const NTSTATUS Outcome = NtCreateFile(&Opened, Access | SYNCHRONIZE, &Attributes, &Status, nullptr,
+                                          FILE_ATTRIBUTE_NORMAL, Sharing, bMake ? FILE_OPEN_IF : FILE_OPEN, Options,
+                                          nullptr, 0);
     if (!NT_SUCCESS(Outcome))
     {
-        return RtlNtStatusToDosError(Outcome);
+        return Outcome == DeletePendingStatus ? ERROR_DELETE_PENDING : RtlNtStatusToDosError(Outcome);
     }
     Handle = FUniqueHandle(Opened);
     return ERROR_SUCCESS;

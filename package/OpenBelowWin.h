@@ -11,14 +11,28 @@
 // directory the handle holds, wherever that directory's own name has gone
 // since it was opened, and a reparse point at the name (a symbolic link, a
 // junction, a mount point) is opened itself, never followed
-// (FILE_OPEN_REPARSE_POINT). Everyone else may still read, write, rename and
-// delete what the handle holds: the handle, not the name, is what the caller
-// relies on, so no other program's work is blocked while it is open.
+// (FILE_OPEN_REPARSE_POINT). An opportunistic lock that another process holds
+// on the object never makes the open wait for that process to acknowledge its
+// break (FILE_COMPLETE_IF_OPLOCKED): the open completes at once.
 
 enum class EOpenBelow
 {
-    Existing,           // fails with ERROR_FILE_NOT_FOUND when nothing is there
+    Existing,            // fails with ERROR_FILE_NOT_FOUND when nothing is there
+    ExistingDirectory,   // the same, and fails with ERROR_DIRECTORY for anything but a directory
     OpenOrMakeDirectory, // opens a directory, or makes it when the name is free
+};
+
+// What everyone else may still do with the object while the handle is open.
+enum class EOthersMay
+{
+    // Read, write, rename and delete it: the handle, not the name, is what the
+    // caller relies on, so no other program's work is blocked while it is open.
+    DoAnything,
+    // Read and write it, but neither rename nor delete it, nor replace it
+    // under its name. Only an open with read, write or delete access to data
+    // takes part in the sharing check of a rename ([MS-FSA] 2.1.5.1.2.2), so a
+    // directory held so must be opened with FILE_LIST_DIRECTORY.
+    NeitherRenameNorDelete,
 };
 
 // Opens Name (one component, no separator) below the directory Parent holds,
@@ -27,9 +41,12 @@ enum class EOpenBelow
 // made here gets Descriptor when one is given, or what its parent passes down.
 // The handle is opened for backup and restore, so that an enabled
 // SeRestorePrivilege lets it change the owner and the access list of an
-// object whose list admits nobody. Returns ERROR_SUCCESS or the Windows error.
+// object whose list admits nobody. Returns ERROR_SUCCESS or the Windows error;
+// an entry that another handle has marked for deletion, which nobody can open
+// until it is gone, gives ERROR_DELETE_PENDING.
 DWORD OpenBelow(HANDLE Parent, const std::wstring& Name, ACCESS_MASK Access, EOpenBelow How,
-                       PSECURITY_DESCRIPTOR Descriptor, FUniqueHandle& Handle);
+                PSECURITY_DESCRIPTOR Descriptor, FUniqueHandle& Handle,
+                EOthersMay Others = EOthersMay::DoAnything);
 
 // The path of what Handle holds, fully resolved, as Windows gives it
 // ("\\?\C:\..."); empty when it cannot be read.

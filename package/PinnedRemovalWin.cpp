@@ -2,6 +2,7 @@
 
 #include "package/DirectoryListingWin.h"
 #include "package/FileSystemErrors.h"
+#include "package/HandleDeletionWin.h"
 #include "package/LinkAttributeWin.h"
 #include "package/PathJoin.h"
 #include "package/PathParts.h"
@@ -69,15 +70,11 @@ DWORD KindOf(HANDLE Handle, const std::wstring& Path, EEntryKind& Kind)
     return ERROR_SUCCESS;
 }
 
-// Deletes what the handle holds (the link itself for a link) once the handle
-// is closed, which this does.
+// Deletes what the handle holds (the link itself for a link), which goes
+// when the handle is closed, as this does.
 DWORD DeleteHeld(FUniqueHandle& Handle)
 {
-    FILE_DISPOSITION_INFO Disposition{TRUE};
-    const DWORD Error = SetFileInformationByHandle(Handle.Get(), FileDispositionInfo, &Disposition,
-                                                   sizeof(Disposition))
-                            ? ERROR_SUCCESS
-                            : GetLastError();
+    const DWORD Error = DeleteWhatHandleHolds(Handle.Get());
     Handle.Reset();
     return Error;
 }

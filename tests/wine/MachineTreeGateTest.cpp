@@ -76,13 +76,15 @@ const FTreeLinkCase TreeLinkCases[] = {
      L"/install productid=Manual /quiet", false, 3, {IsALink + QuotedLogs + LinkReason, SweepRefused + " system:5"}},
     {"at the product data directory, uninstalling", ELinkKind::ToUsersFolder, DataDirectory, UserFolder + L"\\QPLInstaller",
      L"/uninstall /force /quiet", true, 0, {SweepRefused + " system:5", LogRefused + " system:5"}},
-    // Wine cannot see a dangling link (the product data directory then
-    // cannot be made, and Logs reads as a name taken: 183); Windows reports
-    // the link itself (4395).
+    // Wine cannot see a dangling link (the product data directory, or Logs,
+    // then cannot be made: 2); Windows reports the link itself (4395). Either
+    // way the tree is not used: nothing is written below a folder the run
+    // could not hold.
     {"dangling, at the product data directory", ELinkKind::Dangling, DataDirectory, L"",
      L"/install productid=Manual /quiet", false, 3, {SweepRefused + " system:5"}},
     {"dangling, at Logs", ELinkKind::Dangling, DataDirectory + L"\\QPLInstaller\\Logs", L"",
-     L"/install productid=Manual /quiet", false, 0, {LogRefused}},
+     L"/install productid=Manual /quiet", false, 3,
+     {"FLogFile: Not using the product data tree: " + QuotedLogs + " could not be made", SweepRefused + " system:5"}},
 };
 
 class HardeningTreeLink : public ::testing::TestWithParam<int>
@@ -151,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Range(0, static_cast<in
 // holds files under the tree's own names, so that a walk by name through the
 // link would find every one of them. Nothing there may change: the securing
 // stays in the tree it reached by handle, now under its new name, and the
-// run, finding the link where the tree was, refuses to use it. Wine shows a
+// run, finding the link where the tree was, refuses to use it, saying so in
+// the line the README promises (seen in the debugger output). Wine shows a
 // descriptor only as Everyone's entry of a file: full access before, read and
 // execute once the tree's descriptor went on, which the moved tree's files
 // show (the probe).
@@ -202,6 +205,9 @@ TEST(HardeningTreeSwap, TheSecuringStaysInTheTreeItReachedByHandle)
         EXPECT_EQ(EveryoneEntry(Moved + L"\\" + Name), "0x1200a9") << "not secured: " << Narrow(Name);
     }
     EXPECT_EQ(Run.ExitCode, 3u) << "the run used the link in the tree's place";
+    const std::string Replaced = "FLogFile: Not using the product data tree: "
+                                 "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\" was replaced while it was secured";
+    EXPECT_TRUE(HasLine(LogMessages(Run.DebugOutput), Replaced)) << Run.DebugOutput;
     EXPECT_TRUE(RelatedProductCodes().empty());
 }
 

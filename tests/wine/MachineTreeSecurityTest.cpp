@@ -26,6 +26,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,28 @@ std::vector<std::string> RefusalLines(const FLogCapture& Capture)
     return Capture.MessagesStartingWith("FLogFile: ");
 }
 
+// The elevated opening sequence once, every securing call recorded: whether
+// it secured the tree, and its refusal lines.
+struct FSequenceOutcome
+{
+    bool bSecured = false;
+    std::vector<std::string> Lines;
+};
+
+FSequenceOutcome RunOpeningSequence()
+{
+    FSequenceOutcome Outcome;
+    const FSecurityRecorder Recorder;
+    EXPECT_TRUE(Recorder.IsActive());
+    const FLogCapture Capture;
+    {
+        const FLogFile Log(/*bElevated*/ true);
+        Outcome.bSecured = Log.MachineTree().IsSecured();
+        Outcome.Lines = RefusalLines(Capture);
+    }
+    return Outcome;
+}
+
 const std::string QuotedData = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\data\\\\entry\"";
 const std::string NotSecuring = "FLogFile: Not securing the product data tree: ";
 
@@ -363,18 +386,7 @@ TEST_P(MachineTreePlanted, NothingOutsideIsReachedAndARefusedTreeIsLeftAsItWas)
     const FObjectId EntryObject = IdOfPath(Entry);
     ASSERT_TRUE(OutsideFile.bKnown && EntryObject.bKnown);
 
-    bool bSecured = false;
-    std::vector<std::string> Lines;
-    {
-        const FSecurityRecorder Recorder;
-        ASSERT_TRUE(Recorder.IsActive());
-        const FLogCapture Capture;
-        {
-            const FLogFile Log(/*bElevated*/ true);
-            bSecured = Log.MachineTree().IsSecured();
-            Lines = RefusalLines(Capture);
-        }
-    }
+    const auto [bSecured, Lines] = RunOpeningSequence();
     EXPECT_EQ(bSecured, C.Line.empty());
     EXPECT_FALSE(AnyCallReaches(OutsideFile)) << "the securing reached the file outside the tree";
     EXPECT_EQ(EveryoneEntry(Outside), "0x1301ff") << "the file outside the tree was changed";
@@ -496,17 +508,7 @@ TEST(MachineTreeOwners, OthersWhoOwnOrMayChangeAFolderRefuseTheTree)
         FImportPatch Faking("advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(&FakingGetSecurityInfo));
         ASSERT_TRUE(Faking.IsActive());
         Reading = &Faking;
-        bool bSecured = false;
-        std::vector<std::string> Lines;
-        {
-            const FSecurityRecorder Recorder;
-            const FLogCapture Capture;
-            {
-                const FLogFile Log(/*bElevated*/ true);
-                bSecured = Log.MachineTree().IsSecured();
-                Lines = RefusalLines(Capture);
-            }
-        }
+        const auto [bSecured, Lines] = RunOpeningSequence();
         Reading = nullptr;
         DeleteFilesIn(Installer + L"\\Logs", L"QPLInstaller-*");
         EXPECT_EQ(bSecured, C.Line.empty());
@@ -520,6 +522,232 @@ TEST(MachineTreeOwners, OthersWhoOwnOrMayChangeAFolderRefuseTheTree)
             EXPECT_TRUE(Calls.empty()) << "a refused tree was changed: " << Calls.front().Name;
             EXPECT_EQ(Lines, std::vector<std::string>{C.Line});
         }
+    }
+}
+
+// What another process can do on the way down without changing any list: hold
+// the company folder or the product data directory open for listing while
+// sharing nothing, or put a file where the product data directory belongs. A
+// standard user may do each on Windows: ProgramData, and a company folder made
+// in it with default security, let users add files, and then nothing forces
+// the read sharing of what such a folder holds ([MS-FSA] 2.1.5.1.2.2); a
+// company folder that lets users add files is one the securing uses. Each
+// keeps the tree from being secured; the run must say so in one line that
+// names the object, as it does for every other refusal. The control, the
+// same folders held open sharing everything, is secured without a line.
+TEST(MachineTreeInterference, WhatHoldsOrTakesTheWayDownIsNamedInOneLine)
+{
+    const std::wstring Company = L"C:\\ProgramData\\Quorvel";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (MachineDirectory + L"\\QPLInstaller\\Logs").c_str(), nullptr),
+              ERROR_SUCCESS);
+    struct Case
+    {
+        const char* Name;
+        std::wstring Held; // opened for listing before the sequence; empty: none
+        DWORD Sharing;
+        bool bFileAtProductName; // the product data directory replaced by a file first
+        std::string Path;        // quoted as the line shows it; empty: secured
+    };
+    const std::string QuotedCompany = "\"C:\\\\ProgramData\\\\Quorvel\"";
+    const std::string QuotedProduct = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\"";
+    const DWORD All = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const Case Cases[] = {
+        {"the company folder held, sharing everything", Company, All, false, ""},
+        {"the company folder held, sharing nothing", Company, 0, false, QuotedCompany},
+        {"the product data directory held, sharing nothing", MachineDirectory, 0, false, QuotedProduct},
+        {"a file at the product data directory's name", L"", 0, true, QuotedProduct},
+    };
+    const std::wstring Aside = MachineDirectory + L".aside";
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        if (C.bFileAtProductName)
+        {
+            ASSERT_TRUE(MoveFileExW(MachineDirectory.c_str(), Aside.c_str(), 0)) << GetLastError();
+            WriteTextFile(MachineDirectory, "a file where the product data directory belongs");
+        }
+        FUniqueHandle Held;
+        if (!C.Held.empty())
+        {
+            Held = FUniqueHandle(CreateFileW(C.Held.c_str(), FILE_LIST_DIRECTORY, C.Sharing, nullptr, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            ASSERT_TRUE(Held.IsValid()) << GetLastError();
+        }
+        bool bSecured = false;
+        std::vector<std::string> Lines;
+        {
+            const FLogCapture Capture;
+            {
+                const FLogFile Log(/*bElevated*/ true);
+                bSecured = Log.MachineTree().IsSecured();
+                Lines = RefusalLines(Capture);
+            }
+        }
+        Held.Reset();
+        if (C.bFileAtProductName)
+        {
+            ASSERT_TRUE(DeleteFileW(MachineDirectory.c_str())) << GetLastError();
+            ASSERT_TRUE(MoveFileExW(Aside.c_str(), MachineDirectory.c_str(), 0)) << GetLastError();
+        }
+        DeleteFilesIn(MachineDirectory + L"\\QPLInstaller\\Logs", L"QPLInstaller-*");
+        EXPECT_EQ(bSecured, C.Path.empty());
+        if (C.Path.empty())
+        {
+            EXPECT_TRUE(Lines.empty()) << Lines.front();
+            continue;
+        }
+        EXPECT_EQ(Lines.size(), 1u) << "a refused tree said nothing, or more than one line";
+        if (!Lines.empty())
+        {
+            EXPECT_EQ(Lines.front().rfind(NotSecuring + C.Path, 0), 0u) << Lines.front();
+        }
+    }
+}
+
+// NtCreateFile as the opening sequence calls it: each call's options are
+// noted, and an open of the entry named AnsweredName is answered with
+// AnsweredStatus instead of being made, as Windows answers it where Wine
+// cannot be brought to (an entry marked for deletion, which Wine opens).
+std::wstring AnsweredName;
+NTSTATUS AnsweredStatus = 0;
+std::vector<ULONG> OpenOptions;
+FImportPatch* Opening = nullptr;
+
+using FNtCreateFile = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+
+NTSTATUS NTAPI AnsweringNtCreateFile(PHANDLE Handle, ACCESS_MASK Access, POBJECT_ATTRIBUTES Attributes,
+                                     PIO_STATUS_BLOCK Status, PLARGE_INTEGER Size, ULONG FileAttributes, ULONG Share,
+                                     ULONG Disposition, ULONG Options, PVOID Ea, ULONG EaLength)
+{
+    OpenOptions.push_back(Options);
+    const UNICODE_STRING* Name = Attributes != nullptr ? Attributes->ObjectName : nullptr;
+    if (Name != nullptr && std::wstring(Name->Buffer, Name->Length / sizeof(wchar_t)) == AnsweredName)
+    {
+        return AnsweredStatus;
+    }
+    return Opening->Original<FNtCreateFile>()(Handle, Access, Attributes, Status, Size, FileAttributes, Share,
+                                              Disposition, Options, Ea, EaLength);
+}
+
+// An entry that another run is deleting at that moment (its run's directory,
+// an expired log) cannot be opened by anybody while a handle keeps it: Windows
+// answers STATUS_DELETE_PENDING (DeleteFileW: opens then "fail with
+// ERROR_ACCESS_DENIED"); Wine opens it all the same. The walk passes over such
+// an entry, as over one gone since the listing, and the tree is secured
+// without it; an entry it may not open refuses the tree with the one line that
+// names the entry and the error. What only Windows can show, an opportunistic
+// lock another process holds on an entry, is seen from the calls' side: every
+// open of the sequence completes at once however the entry is locked
+// (FILE_COMPLETE_IF_OPLOCKED) and opens a link itself.
+TEST(MachineTreeInterference, AnEntryBeingDeletedIsPassedOverAndOneThatCannotBeOpenedIsNamed)
+{
+    const std::wstring Logs = MachineDirectory + L"\\QPLInstaller\\Logs";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, Logs.c_str(), nullptr), ERROR_SUCCESS);
+    const std::wstring Going = Logs + L"\\going.log";
+    const std::wstring Staying = Logs + L"\\staying.log";
+    WriteTextFile(Going, "x");
+    WriteTextFile(Staying, "x");
+    const FObjectId GoingObject = IdOfPath(Going);
+    const FObjectId StayingObject = IdOfPath(Staying);
+    ASSERT_TRUE(GoingObject.bKnown && StayingObject.bKnown);
+    struct Case
+    {
+        const char* Name;
+        NTSTATUS Status;
+        std::string Line; // empty: secured
+    };
+    const Case Cases[] = {
+        {"an entry marked for deletion", static_cast<NTSTATUS>(0xC0000056L), ""},     // STATUS_DELETE_PENDING
+        {"an entry gone since the listing", static_cast<NTSTATUS>(0xC0000034L), ""}, // STATUS_OBJECT_NAME_NOT_FOUND
+        {"an entry the run may not open", static_cast<NTSTATUS>(0xC0000022L),        // STATUS_ACCESS_DENIED
+         NotSecuring + "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\QPLInstaller\\\\Logs\\\\going.log\" "
+                       "could not be opened system:5"},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        AnsweredName = L"going.log";
+        AnsweredStatus = C.Status;
+        OpenOptions.clear();
+        FSequenceOutcome Outcome;
+        {
+            FImportPatch Answering("ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&AnsweringNtCreateFile));
+            ASSERT_TRUE(Answering.IsActive());
+            Opening = &Answering;
+            Outcome = RunOpeningSequence();
+            Opening = nullptr;
+        }
+        const auto& [bSecured, Lines] = Outcome;
+        DeleteFilesIn(Logs, L"QPLInstaller-*");
+        EXPECT_EQ(bSecured, C.Line.empty());
+        EXPECT_FALSE(AnyCallReaches(GoingObject)) << "an entry the walk could not open was secured";
+        if (C.Line.empty())
+        {
+            EXPECT_TRUE(AnyCallReaches(StayingObject)) << "the recorder did not see the tree secured";
+            EXPECT_TRUE(Lines.empty()) << Lines.front();
+        }
+        else
+        {
+            EXPECT_TRUE(Calls.empty()) << "a refused tree was changed: " << Calls.front().Name;
+            EXPECT_EQ(Lines, std::vector<std::string>{C.Line});
+        }
+        ASSERT_FALSE(OpenOptions.empty());
+        for (const ULONG Options : OpenOptions)
+        {
+            EXPECT_NE(Options & FILE_COMPLETE_IF_OPLOCKED, 0u) << "an open may wait for an oplock's holder";
+            EXPECT_NE(Options & FILE_OPEN_REPARSE_POINT, 0u) << "an open may follow a link";
+        }
+    }
+}
+
+// The folders the run writes below by name, from the company folder down to
+// Logs, are held against renaming and deletion for as long as a gate of the
+// tree lives, a copy of it included, the program log's own long gone: a
+// rename, or an open that asks to delete, meets a sharing violation. Another
+// run's opening sequence meanwhile still secures the tree and holds the same
+// folders, and its removal of a run's directory still goes: neither asks to
+// delete them. Once the last gate is gone each may be renamed again, which
+// shows that the probe sees a rename that is let through.
+TEST(MachineTreeHeld, TheWayDownStaysPutWhileAGateLivesAndOtherRunsStillWork)
+{
+    const std::wstring Installer = MachineDirectory + L"\\QPLInstaller";
+    const std::wstring DeadRun = Installer + L"\\66666666666666666666666666666666";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (DeadRun + L"\\sub").c_str(), nullptr), ERROR_SUCCESS);
+    WriteTextFile(DeadRun + L"\\sub\\file.txt", "x");
+    const std::vector<std::wstring> WayDown = {L"C:\\ProgramData\\Quorvel", MachineDirectory, Installer,
+                                               Installer + L"\\Logs"};
+    // The error of renaming Folder; a rename that succeeds is undone.
+    const auto RenameError = [](const std::wstring& Folder) {
+        const std::wstring Moved = Folder + L".moved";
+        if (!MoveFileExW(Folder.c_str(), Moved.c_str(), 0))
+        {
+            return GetLastError();
+        }
+        return MoveFileExW(Moved.c_str(), Folder.c_str(), 0) ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+    };
+    std::vector<FMachineTree> Copies;
+    {
+        const FLogFile Log(/*bElevated*/ true);
+        ASSERT_TRUE(Log.MachineTree().IsSecured());
+        Copies.push_back(Log.MachineTree());
+        const FMachineTree Other = SecuredMachineTree();
+        EXPECT_TRUE(Other.IsSecured()) << "another run refused the tree this one holds";
+        EXPECT_EQ(Other.RemoveTree(DeadRun), 0);
+        EXPECT_FALSE(PathExists(DeadRun));
+    }
+    for (const std::wstring& Folder : WayDown)
+    {
+        EXPECT_EQ(RenameError(Folder), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << Narrow(Folder);
+        const FUniqueHandle ForDeletion(CreateFileW(Folder.c_str(), DELETE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        EXPECT_FALSE(ForDeletion.IsValid()) << Narrow(Folder);
+    }
+    Copies.clear();
+    for (const std::wstring& Folder : WayDown)
+    {
+        EXPECT_EQ(RenameError(Folder), static_cast<DWORD>(ERROR_SUCCESS)) << Narrow(Folder);
     }
 }
 } // namespace

@@ -304,7 +304,10 @@ TEST(MsiOperationsScripted, AsksABusyEngineAgainUntilItIsFreeOrTheWaitIsOver)
 
 // Where the tree's gate refuses the log directory, the engine is told to log
 // nowhere (which also ends a log an earlier operation enabled), one line
-// names the refused path and the error, and the operation still runs.
+// names the refused path and the error, and the operation still runs. The
+// secured tree holds Logs against renaming while its gate lives, so the link
+// is put at Logs' name behind a gate that holds nothing: the gate's own check
+// still refuses it.
 TEST(MsiOperationsScripted, RunsWithoutALogWhereTheTreeRefusesIt)
 {
     const std::wstring Logs = MachineInstallerFolder() + L"\\Logs";
@@ -326,7 +329,8 @@ TEST(MsiOperationsScripted, RunsWithoutALogWhereTheTreeRefusesIt)
         }
         else
         {
-            CreateDirectoryW(MachineInstallerFolder().c_str(), nullptr);
+            Scripted.Tree = FMachineTree::Secured(L"C:\\ProgramData", L"C:\\ProgramData\\Quorvel\\QuorvelPlatform");
+            ASSERT_TRUE(RemoveDirectoryW(Logs.c_str())) << GetLastError();
             ASSERT_TRUE(MakeUnixSymlink(UserFolder, Logs));
         }
         Scripted.Msi.OnInstallProduct = [](const std::wstring&) { return static_cast<UINT>(ERROR_SUCCESS); };

@@ -9,6 +9,7 @@
 #include "tests/wine/support/WineTestSupport.h"
 
 #include "package/MachineTree.h"
+#include "package/WinHandles.h"
 
 #include <gtest/gtest.h>
 
@@ -159,5 +160,114 @@ TEST(HardeningRemoval, EveryOpenIsOfTheNameItself)
         EXPECT_NE(Open.Flags & FILE_FLAG_OPEN_REPARSE_POINT, 0u) << Narrow(Open.Path);
         EXPECT_EQ(Open.Share & FILE_SHARE_DELETE, 0u) << Narrow(Open.Path);
     }
+}
+
+// Each deletion the removal asks for, in order: the information class and
+// whether the call succeeded. The POSIX form can be refused for a case, as a
+// Windows or a file system without it refuses it.
+struct FDeletionCall
+{
+    int Class;
+    bool bSucceeded;
+};
+std::vector<FDeletionCall> DeletionCalls;
+bool bRefusePosixForm = false;
+FImportPatch* DispositionPatch = nullptr;
+constexpr int DispositionInfoEx = 21; // FileDispositionInfoEx
+
+BOOL WINAPI RecordingSetFileInformationByHandle(HANDLE File, FILE_INFO_BY_HANDLE_CLASS Class, LPVOID Information,
+                                                DWORD Size)
+{
+    BOOL bSucceeded = FALSE;
+    if (bRefusePosixForm && static_cast<int>(Class) == DispositionInfoEx)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    else
+    {
+        bSucceeded = DispositionPatch->Original<decltype(&SetFileInformationByHandle)>()(File, Class, Information,
+                                                                                         Size);
+    }
+    const DWORD Error = GetLastError();
+    DeletionCalls.push_back({static_cast<int>(Class), bSucceeded != FALSE});
+    SetLastError(Error);
+    return bSucceeded;
+}
+
+// Another run that starts meanwhile may keep an entry of a run's directory
+// open while the removal deletes it: its walk holds every object it read
+// until it has secured it, sharing deletion. Deleted in the POSIX form, the
+// entry's name leaves the directory when the removal closes its handle,
+// whatever other handles remain (FILE_DISPOSITION_INFORMATION_EX), so that
+// the directory goes too, and nobody meets the entry half deleted. Where that
+// form is refused (Wine 8 refuses it, 87; Wine 10 takes it; the second case
+// refuses it everywhere) the entry is marked for deletion in the plain form:
+// it goes with the last handle, and until then keeps the directory, which a
+// later run's sweep removes. The probe: the other handle still reads the
+// entry's attributes, and the directory is gone once it closes.
+TEST(HardeningRemoval, AnEntryOthersKeepOpenLeavesWithTheRemoval)
+{
+    const FMachineTree Tree = SecuredMachineTree();
+    for (const bool bRefused : {false, true})
+    {
+        SCOPED_TRACE(bRefused ? "the POSIX form refused" : "the platform's own answer");
+        const std::wstring Run = DataDirectory + L"\\QPLInstaller\\55555555555555555555555555555555";
+        const std::wstring Kept = Run + L"\\QuorvelPlatform.msi";
+        ASSERT_TRUE(CreateDirectoryW(Run.c_str(), nullptr));
+        {
+            std::FILE* Handle = _wfopen(Kept.c_str(), L"wb");
+            ASSERT_NE(Handle, nullptr);
+            std::fclose(Handle);
+        }
+        FUniqueHandle Other(CreateFileW(Kept.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+        ASSERT_TRUE(Other.IsValid()) << GetLastError();
+        DeletionCalls.clear();
+        bRefusePosixForm = bRefused;
+        int Error = -1;
+        {
+            FImportPatch Patch("kernel32.dll", "SetFileInformationByHandle",
+                               reinterpret_cast<void*>(&RecordingSetFileInformationByHandle));
+            ASSERT_TRUE(Patch.IsActive());
+            DispositionPatch = &Patch;
+            Error = Tree.RemoveTree(Run);
+            DispositionPatch = nullptr;
+        }
+        ASSERT_FALSE(DeletionCalls.empty());
+        EXPECT_EQ(DeletionCalls.front().Class, DispositionInfoEx) << "the POSIX form was not asked first";
+        const bool bPosixTaken = DeletionCalls.front().bSucceeded;
+        EXPECT_TRUE(!bRefused || !bPosixTaken);
+        if (!bRefused)
+        {
+            std::printf("the platform %s the POSIX form of deletion\n", bPosixTaken ? "takes" : "refuses");
+        }
+        FILE_BASIC_INFO Basic{};
+        EXPECT_TRUE(GetFileInformationByHandleEx(Other.Get(), FileBasicInfo, &Basic, sizeof(Basic)))
+            << "the other handle lost the entry";
+        if (bPosixTaken)
+        {
+            EXPECT_EQ(Error, 0);
+            EXPECT_FALSE(PathExists(Run)) << "the directory stayed while another handle kept an entry open";
+            for (const FDeletionCall& Call : DeletionCalls)
+            {
+                EXPECT_EQ(Call.Class, DispositionInfoEx);
+            }
+        }
+        else
+        {
+            ASSERT_GE(DeletionCalls.size(), 2u);
+            EXPECT_EQ(DeletionCalls[1].Class, static_cast<int>(FileDispositionInfo)) << "no plain form after a refusal";
+            EXPECT_TRUE(DeletionCalls[1].bSucceeded);
+            EXPECT_EQ(Error, ERROR_DIR_NOT_EMPTY);
+        }
+        Other.Reset();
+        EXPECT_FALSE(PathExists(Kept)) << "the entry outlived the last handle";
+        if (PathExists(Run))
+        {
+            EXPECT_TRUE(RemoveDirectoryW(Run.c_str())) << GetLastError();
+        }
+    }
+    bRefusePosixForm = false;
 }
 } // namespace

@@ -845,6 +845,29 @@ FDebuggedRun FDebugSession::Run(const std::wstring& Program, const std::wstring&
             }
             break;
         }
+        case OUTPUT_DEBUG_STRING_EVENT:
+            if (Found != Debuggees.end())
+            {
+                // OUTPUT_DEBUG_STRING_INFO: the text in the debuggee's memory,
+                // ending in a zero unit; its length is given in 16 bits only.
+                const OUTPUT_DEBUG_STRING_INFO& Text = Event.u.DebugString;
+                const auto Address = reinterpret_cast<std::uintptr_t>(Text.lpDebugStringData);
+                if (Text.fUnicode != 0)
+                {
+                    const std::string Bytes = ReadUntilZero(Found->second.Read, Address, sizeof(wchar_t), 0x20000);
+                    std::wstring Wide(Bytes.size() / sizeof(wchar_t), L'\0');
+                    std::memcpy(Wide.data(), Bytes.data(), Wide.size() * sizeof(wchar_t));
+                    Result.DebugOutput += WideToShort(Wide);
+                }
+                else
+                {
+                    for (const char Character : ReadUntilZero(Found->second.Read, Address, 1, 0x10000))
+                    {
+                        Result.DebugOutput += static_cast<unsigned char>(Character) < 128 ? Character : '?';
+                    }
+                }
+            }
+            break;
         case EXIT_PROCESS_DEBUG_EVENT:
             if (Event.dwProcessId == Information.dwProcessId)
             {

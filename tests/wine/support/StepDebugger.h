@@ -38,6 +38,9 @@ struct FDebuggedRun
     // an instruction of its own, and were made again
     // (StartRetryingWineStartUpEnds, support/WineTestSupport.h).
     std::size_t StartsLostInStartUp = 0;
+    // What the program and its copies wrote to the debugger output, in order,
+    // each character above U+007F as "?": their log lines, prefix and all.
+    std::string DebugOutput;
 };
 
 // Creates the debuggee: CreateProcessW, or CreateProcessAsUserW with a token.
