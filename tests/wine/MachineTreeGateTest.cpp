@@ -21,6 +21,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 namespace
@@ -144,6 +145,22 @@ TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
 
 INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Range(0, static_cast<int>(std::size(TreeLinkCases))));
 
+// A step hook that does Act once, before the first object below the product
+// data directory is secured: the walk has read the whole tree by then and
+// goes on through the handles it holds.
+FStepHook OnceBeforeSecuringBelow(bool& bDone, std::function<void()> Act)
+{
+    return [&bDone, Act](std::size_t, const FStep& Step) {
+        if (bDone || Step.find("SecurityInfo") == std::string::npos ||
+            Step.find("\\QuorvelPlatform\\") == std::string::npos)
+        {
+            return;
+        }
+        bDone = true;
+        Act();
+    };
+}
+
 // A standard user who could rename the product data directory swaps it for a
 // link to a folder of theirs while the elevated run secures the tree. On
 // Windows an opportunistic lock on a file in the tree pauses the walk where
@@ -178,21 +195,14 @@ TEST(HardeningTreeSwap, TheSecuringStaysInTheTreeItReachedByHandle)
     bool bSwapped = false;
     DWORD RenameError = ERROR_SUCCESS;
     bool bLinked = false;
-    const FStepHook Swap = [&](std::size_t, const FStep& Step) {
-        const bool bSecuringBelow =
-            Step.find("SecurityInfo") != std::string::npos && Step.find("\\QuorvelPlatform\\") != std::string::npos;
-        if (bSwapped || !bSecuringBelow)
-        {
-            return;
-        }
-        bSwapped = true;
+    const FStepHook Swap = OnceBeforeSecuringBelow(bSwapped, [&] {
         if (!MoveFileExW(DataDirectory.c_str(), Moved.c_str(), 0))
         {
             RenameError = GetLastError();
             return;
         }
         bLinked = MakeUnixSymlink(Private, DataDirectory);
-    };
+    });
     const FDebuggedRun Run = RunUnderDebugger(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet",
                                               EKillAt::Never, 0, nullptr, 0xDEAD, nullptr, nullptr, Swap);
     ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
@@ -271,14 +281,7 @@ TEST_P(HardeningTreeSwapBelow, AFolderPutOnTheWayDownDuringTheWalkIsNotUsed)
     const std::string Before = Holds(Users);
     bool bSwapped = false;
     DWORD SwapError = ERROR_SUCCESS;
-    const FStepHook Swap = [&](std::size_t, const FStep& Step) {
-        const bool bSecuringBelow =
-            Step.find("SecurityInfo") != std::string::npos && Step.find("\\QuorvelPlatform\\") != std::string::npos;
-        if (bSwapped || !bSecuringBelow)
-        {
-            return;
-        }
-        bSwapped = true;
+    const FStepHook Swap = OnceBeforeSecuringBelow(bSwapped, [&] {
         if (!MoveFileExW(Folder.c_str(), Aside.c_str(), 0))
         {
             SwapError = GetLastError();
@@ -287,7 +290,7 @@ TEST_P(HardeningTreeSwapBelow, AFolderPutOnTheWayDownDuringTheWalkIsNotUsed)
         {
             SwapError = C.bLink ? static_cast<DWORD>(ERROR_GEN_FAILURE) : GetLastError();
         }
-    };
+    });
     const FDebuggedRun Run = RunUnderDebugger(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet",
                                               EKillAt::Never, 0, nullptr, 0xDEAD, nullptr, nullptr, Swap);
     ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;

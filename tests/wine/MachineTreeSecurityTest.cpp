@@ -633,6 +633,17 @@ NTSTATUS NTAPI AnsweringNtCreateFile(PHANDLE Handle, ACCESS_MASK Access, POBJECT
                                               Disposition, Options, Ea, EaLength);
 }
 
+// The opening sequence once with its opens of AnsweredName answered so.
+FSequenceOutcome RunOpeningSequenceAnswered()
+{
+    FImportPatch Answering("ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&AnsweringNtCreateFile));
+    EXPECT_TRUE(Answering.IsActive());
+    Opening = &Answering;
+    const FSequenceOutcome Outcome = RunOpeningSequence();
+    Opening = nullptr;
+    return Outcome;
+}
+
 // An entry that another run is deleting at that moment (its run's directory,
 // an expired log) cannot be opened by anybody while a handle keeps it: Windows
 // answers STATUS_DELETE_PENDING (DeleteFileW: opens then "fail with
@@ -673,14 +684,7 @@ TEST(MachineTreeInterference, AnEntryBeingDeletedIsPassedOverAndOneThatCannotBeO
         AnsweredName = L"going.log";
         AnsweredStatus = C.Status;
         OpenOptions.clear();
-        FSequenceOutcome Outcome;
-        {
-            FImportPatch Answering("ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&AnsweringNtCreateFile));
-            ASSERT_TRUE(Answering.IsActive());
-            Opening = &Answering;
-            Outcome = RunOpeningSequence();
-            Opening = nullptr;
-        }
+        const FSequenceOutcome Outcome = RunOpeningSequenceAnswered();
         const auto& [bSecured, Lines] = Outcome;
         DeleteFilesIn(Logs, L"QPLInstaller-*");
         EXPECT_EQ(bSecured, C.Line.empty());
@@ -743,14 +747,7 @@ TEST(MachineTreeInterference, AFolderWhoseDeletionIsWithdrawnAfterTheWalkPassedI
         AnsweredName = L"shared";
         AnsweredStatus = static_cast<NTSTATUS>(0xC0000056L); // STATUS_DELETE_PENDING
         AnswersLeft = C.bMarkedWhileRead ? 1 : 0;
-        FSequenceOutcome Outcome;
-        {
-            FImportPatch Answering("ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&AnsweringNtCreateFile));
-            ASSERT_TRUE(Answering.IsActive());
-            Opening = &Answering;
-            Outcome = RunOpeningSequence();
-            Opening = nullptr;
-        }
+        const FSequenceOutcome Outcome = RunOpeningSequenceAnswered();
         Reading = nullptr;
         AnswersLeft = -1;
         const auto& [bSecured, Lines] = Outcome;
