@@ -58,6 +58,10 @@ struct FWayDown
     FUniqueHandle Known;
     FUniqueHandle Company;
     FUniqueHandle Product;
+    // QPLInstaller and Logs as they stood before the walk, when they did: the
+    // folders the walk then reads and secures below the product's.
+    FUniqueHandle Installer;
+    FUniqueHandle Logs;
     std::wstring CompanyPath; // final paths
     std::wstring ProductPath;
 };
@@ -132,9 +136,21 @@ FTreeFinding OpenTheWayDown(const std::wstring& KnownFolder, FWayDown& Way)
     {
         return Company;
     }
-    return OpenFolderBelow(Way.Company.Get(), Way.CompanyPath, ProductFolderName(),
-                           FolderAccess | WRITE_DAC | WRITE_OWNER, MakeWith.Get(), RightsThatChange, Way.Product,
-                           Way.ProductPath);
+    const FTreeFinding Product =
+        OpenFolderBelow(Way.Company.Get(), Way.CompanyPath, ProductFolderName(), FolderAccess | WRITE_DAC | WRITE_OWNER,
+                        MakeWith.Get(), RightsThatChange, Way.Product, Way.ProductPath);
+    if (Product.IsNone())
+    {
+        // Only noted here; the walk judges whatever it finds at these names.
+        OpenBelow(Way.Product.Get(), InstallerName, FILE_TRAVERSE | FILE_READ_ATTRIBUTES, EOpenBelow::ExistingDirectory,
+                  nullptr, Way.Installer);
+        if (Way.Installer.IsValid())
+        {
+            OpenBelow(Way.Installer.Get(), LogsFolderName, FILE_READ_ATTRIBUTES, EOpenBelow::ExistingDirectory, nullptr,
+                      Way.Logs);
+        }
+    }
+    return Product;
 }
 
 // The folders that the run's later writes go through by name (the program
@@ -157,7 +173,9 @@ struct FHeldWayDown
     FUniqueHandle Logs;
 };
 
-constexpr ACCESS_MASK HoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+// READ_CONTROL, which takes no part in any sharing check, lets a folder made
+// by another run meanwhile be judged on the held handle.
+constexpr ACCESS_MASK HoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 
 bool IsMissing(DWORD Error)
 {
@@ -181,17 +199,26 @@ FTreeFinding HoldWalkedFolder(HANDLE Parent, const std::wstring& Name, HANDLE Wa
                : FTreeFinding(FTreeFinding::EKind::Replaced, Path);
 }
 
-// Holds the folder Name below the held folder Parent, making it (with what
-// Parent passes down) when it is missing. Only a missing folder is made, so
-// that a run over an existing tree makes nothing here.
-FTreeFinding HoldOrMakeFolder(HANDLE Parent, const std::wstring& ParentPath, const std::wstring& Name,
+// Holds the folder Name below the held folder Parent. When the walk found
+// one there (Walked), the name must still lead to it. When it found none, the
+// folder is made (with what Parent passes down), or, when another run made it
+// meanwhile, judged as the walk would have judged it: only the machine's own
+// accounts can add to a folder of the secured tree, so such a folder is that
+// run's. Only a missing folder is made, so that a run over an existing tree
+// makes nothing here.
+FTreeFinding HoldOrMakeFolder(HANDLE Parent, const std::wstring& ParentPath, const std::wstring& Name, HANDLE Walked,
                               FUniqueHandle& Held)
 {
     const std::wstring Path = ParentPath + L"\\" + Name;
+    if (Walked != nullptr && Walked != INVALID_HANDLE_VALUE)
+    {
+        return HoldWalkedFolder(Parent, Name, Walked, Path, Held);
+    }
     DWORD Opened = OpenBelow(Parent, Name, HoldAccess, EOpenBelow::ExistingDirectory, nullptr, Held,
                              EOthersMay::NeitherRenameNorDelete);
     FTreeFinding::EKind Failure = FTreeFinding::EKind::NotHeld;
-    if (IsMissing(Opened))
+    const bool bMissing = IsMissing(Opened);
+    if (bMissing)
     {
         Opened = OpenBelow(Parent, Name, HoldAccess, EOpenBelow::OpenOrMakeDirectory, nullptr, Held,
                            EOthersMay::NeitherRenameNorDelete);
@@ -201,7 +228,11 @@ FTreeFinding HoldOrMakeFolder(HANDLE Parent, const std::wstring& ParentPath, con
     {
         return FTreeFinding(Failure, Path, Opened);
     }
-    return HoldsTheEntryItself(Held.Get(), Path) ? FTreeFinding() : FTreeFinding(FTreeFinding::EKind::Link, Path);
+    if (!HoldsTheEntryItself(Held.Get(), Path))
+    {
+        return FTreeFinding(FTreeFinding::EKind::Replaced, Path);
+    }
+    return bMissing ? FTreeFinding() : FindOthersOn(Held.Get(), Path, RightsThatChange);
 }
 
 // After the walk: holds every folder of the way down, from the company
@@ -220,12 +251,13 @@ FTreeFinding HoldTheWayDown(const FWayDown& Way, FHeldWayDown& Held)
     }
     if (Finding.IsNone())
     {
-        Finding = HoldOrMakeFolder(Held.Product.Get(), Way.ProductPath, InstallerName, Held.Installer);
+        Finding =
+            HoldOrMakeFolder(Held.Product.Get(), Way.ProductPath, InstallerName, Way.Installer.Get(), Held.Installer);
     }
     if (Finding.IsNone())
     {
         Finding = HoldOrMakeFolder(Held.Installer.Get(), Way.ProductPath + L"\\" + InstallerName, LogsFolderName,
-                                   Held.Logs);
+                                   Way.Logs.Get(), Held.Logs);
     }
     return Finding;
 }

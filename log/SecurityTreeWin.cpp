@@ -88,9 +88,24 @@ FTreeFinding ReadEntry(HANDLE Parent, const std::wstring& ParentPath, const FDir
     return FindOthersOn(Object.Handle.Get(), Object.Path, RightsThatChange);
 }
 
+// An entry the reading passed over as being deleted: its folder's handle and
+// its name, to be asked again.
+struct FPassedOver
+{
+    HANDLE Parent;
+    std::wstring ParentPath;
+    FDirectoryEntry Entry;
+};
+
 // The reading pass: every object below Root, parents before children, each
-// held open. Stops at the first finding.
-FTreeFinding ReadTree(HANDLE Root, const std::wstring& RootPath, std::vector<FHeldObject>& Objects)
+// held open. Stops at the first finding. An entry found marked for deletion
+// is asked again once the rest is read: whoever may delete an entry may also
+// withdraw its mark on the handle that set it ([MS-FSA] 2.1.5.15.3), so one
+// that opens then is read like any other, its folder walked, and only one
+// still marked or gone is passed over. PassedOver keeps those, for the check
+// after the securing.
+FTreeFinding ReadTree(HANDLE Root, const std::wstring& RootPath, std::vector<FHeldObject>& Objects,
+                      std::vector<FPassedOver>& PassedOver)
 {
     struct FFolder
     {
@@ -98,8 +113,43 @@ FTreeFinding ReadTree(HANDLE Root, const std::wstring& RootPath, std::vector<FHe
         std::wstring Path;
     };
     std::vector<FFolder> Pending{{Root, RootPath}};
-    while (!Pending.empty())
+    std::vector<FPassedOver> AskAgain;
+    bool bAskedAgain = false;
+    // Reads one entry; a directory's handle joins the pending folders.
+    const auto Read = [&](HANDLE Parent, const std::wstring& ParentPath, const FDirectoryEntry& Entry,
+                          std::vector<FPassedOver>& Gone) {
+        FHeldObject Object;
+        bool bGone = false;
+        const FTreeFinding Found = ReadEntry(Parent, ParentPath, Entry, Object, bGone);
+        if (Found.IsNone() && bGone)
+        {
+            Gone.push_back({Parent, ParentPath, Entry});
+        }
+        else if (Found.IsNone())
+        {
+            if (Object.bDirectory)
+            {
+                Pending.push_back({Object.Handle.Get(), Object.Path});
+            }
+            Objects.push_back(std::move(Object));
+        }
+        return Found;
+    };
+    while (!Pending.empty() || (!bAskedAgain && !AskAgain.empty()))
     {
+        if (Pending.empty())
+        {
+            bAskedAgain = true;
+            for (const FPassedOver& Entry : AskAgain)
+            {
+                const FTreeFinding Found = Read(Entry.Parent, Entry.ParentPath, Entry.Entry, PassedOver);
+                if (!Found.IsNone())
+                {
+                    return Found;
+                }
+            }
+            continue;
+        }
         const FFolder Folder = Pending.back();
         Pending.pop_back();
         std::vector<FDirectoryEntry> Entries;
@@ -110,22 +160,31 @@ FTreeFinding ReadTree(HANDLE Root, const std::wstring& RootPath, std::vector<FHe
         }
         for (const FDirectoryEntry& Entry : Entries)
         {
-            FHeldObject Object;
-            bool bGone = false;
-            const FTreeFinding Found = ReadEntry(Folder.Handle, Folder.Path, Entry, Object, bGone);
+            // Below an entry read on the second asking, what is found marked
+            // is passed over at once.
+            const FTreeFinding Found = Read(Folder.Handle, Folder.Path, Entry, bAskedAgain ? PassedOver : AskAgain);
             if (!Found.IsNone())
             {
                 return Found;
             }
-            if (bGone)
-            {
-                continue;
-            }
-            if (Object.bDirectory)
-            {
-                Pending.push_back({Object.Handle.Get(), Object.Path});
-            }
-            Objects.push_back(std::move(Object));
+        }
+    }
+    return FTreeFinding();
+}
+
+// After the securing: an entry passed over must still be gone or marked. One
+// that opens now had its mark withdrawn while the tree was secured, and
+// stands in it unread and unsecured.
+FTreeFinding CheckStillGone(const std::vector<FPassedOver>& PassedOver)
+{
+    for (const FPassedOver& Entry : PassedOver)
+    {
+        FUniqueHandle Handle;
+        const DWORD Opened = OpenBelow(Entry.Parent, Entry.Entry.Name, FILE_READ_ATTRIBUTES, EOpenBelow::Existing,
+                                       nullptr, Handle);
+        if (Opened == ERROR_SUCCESS && !IsDeletePending(Handle.Get()))
+        {
+            return FTreeFinding(FTreeFinding::EKind::Replaced, Entry.ParentPath + L"\\" + Entry.Entry.Name);
         }
     }
     return FTreeFinding();
@@ -162,7 +221,8 @@ FTreeFinding SecureTreeByHandle(HANDLE Root, const std::wstring& RootPath, const
     // Objects is declared before anything that may point into it: the
     // pending folders of the reading borrow its handles.
     std::vector<FHeldObject> Objects;
-    const FTreeFinding Read = ReadTree(Root, RootPath, Objects);
+    std::vector<FPassedOver> PassedOver;
+    const FTreeFinding Read = ReadTree(Root, RootPath, Objects, PassedOver);
     if (!Read.IsNone())
     {
         return Read;
@@ -202,5 +262,5 @@ FTreeFinding SecureTreeByHandle(HANDLE Root, const std::wstring& RootPath, const
             First = FTreeFinding(FTreeFinding::EKind::NotSecured, Object.Path, Status);
         }
     }
-    return First;
+    return First.IsNone() ? CheckStillGone(PassedOver) : First;
 }

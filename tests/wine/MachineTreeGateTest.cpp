@@ -21,6 +21,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 namespace
@@ -144,6 +145,22 @@ TEST_P(HardeningTreeLink, NothingBehindTheLinkIsWrittenOrDeleted)
 
 INSTANTIATE_TEST_SUITE_P(, HardeningTreeLink, ::testing::Range(0, static_cast<int>(std::size(TreeLinkCases))));
 
+// A step hook that does Act once, before the first object below the product
+// data directory is secured: the walk has read the whole tree by then and
+// goes on through the handles it holds.
+FStepHook OnceBeforeSecuringBelow(bool& bDone, std::function<void()> Act)
+{
+    return [&bDone, Act](std::size_t, const FStep& Step) {
+        if (bDone || Step.find("SecurityInfo") == std::string::npos ||
+            Step.find("\\QuorvelPlatform\\") == std::string::npos)
+        {
+            return;
+        }
+        bDone = true;
+        Act();
+    };
+}
+
 // What takes the product data directory's place while the walk secures it.
 enum class ESwappedIn
 {
@@ -187,14 +204,7 @@ void SwapTheTreeWhileItIsSecured(ESwappedIn SwappedIn)
     bool bSwapped = false;
     DWORD RenameError = ERROR_SUCCESS;
     bool bPutInPlace = false;
-    const FStepHook Swap = [&](std::size_t, const FStep& Step) {
-        const bool bSecuringBelow =
-            Step.find("SecurityInfo") != std::string::npos && Step.find("\\QuorvelPlatform\\") != std::string::npos;
-        if (bSwapped || !bSecuringBelow)
-        {
-            return;
-        }
-        bSwapped = true;
+    const FStepHook Swap = OnceBeforeSecuringBelow(bSwapped, [&] {
         if (!MoveFileExW(DataDirectory.c_str(), Moved.c_str(), 0))
         {
             RenameError = GetLastError();
@@ -203,7 +213,7 @@ void SwapTheTreeWhileItIsSecured(ESwappedIn SwappedIn)
         bPutInPlace = SwappedIn == ESwappedIn::LinkToUsersFolder
                           ? MakeUnixSymlink(Private, DataDirectory)
                           : MoveFileExW(Private.c_str(), DataDirectory.c_str(), 0) != FALSE;
-    };
+    });
     const FDebuggedRun Run = RunUnderDebugger(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet",
                                               EKillAt::Never, 0, nullptr, 0xDEAD, nullptr, nullptr, Swap);
     ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
@@ -233,6 +243,95 @@ TEST(HardeningTreeSwap, AFolderPutInTheTreesPlaceIsNotTakenForIt)
 {
     SwapTheTreeWhileItIsSecured(ESwappedIn::UsersFolderItself);
 }
+
+// The same user, able to rename in the product data directory, swaps a
+// folder below it on the way down, QPLInstaller or Logs, for a folder of
+// theirs while the walk secures the tree through its handles. The walk never
+// read the folder put there, nor secured it: its file keeps Everyone's full
+// access. The run holds the way down after the walk, and the names it then
+// holds must lead to the folders walked, as the product data directory's
+// must; otherwise the program log, the engine's logs and the run's directory
+// would be made by name in a folder that was never secured. So the run
+// refuses the tree with a "Not using" line naming the folder, since the walk
+// has changed the tree by then, and writes nothing in the user's folder. The
+// folder put at the name is a plain one, or a link (which the hold sees, and
+// must still name as the tree not used, not as one not secured).
+struct FSwapBelowCase
+{
+    const char* Name;
+    const wchar_t* Folder;   // below the product data directory
+    const char* QuotedFolder; // the same, as the line quotes it
+    bool bLink;
+};
+
+const FSwapBelowCase SwapBelowCases[] = {
+    {"QPLInstaller swapped for a plain folder", L"QPLInstaller", "QPLInstaller", false},
+    {"Logs swapped for a plain folder", L"QPLInstaller\\Logs", "QPLInstaller\\\\Logs", false},
+    {"QPLInstaller swapped for a link", L"QPLInstaller", "QPLInstaller", true},
+};
+
+class HardeningTreeSwapBelow : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HardeningTreeSwapBelow, AFolderPutOnTheWayDownDuringTheWalkIsNotUsed)
+{
+    const FSwapBelowCase& C = SwapBelowCases[GetParam()];
+    SCOPED_TRACE(C.Name);
+    const std::wstring Folder = DataDirectory + L"\\" + C.Folder;
+    const std::wstring Aside = Folder + L".old";
+    const std::wstring Users = UserFolder + L"\\swapped";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (DataDirectory + L"\\QPLInstaller\\Logs").c_str(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(WriteFileOpenToEveryone(DataDirectory + L"\\QPLInstaller\\Logs\\old.log"));
+    // The user's folder holds what the tree's folder would (a stand-in for
+    // QPLInstaller holds a Logs folder), and a file of the user's.
+    const bool bInstaller = std::wstring(C.Folder) == L"QPLInstaller";
+    const std::wstring UsersFileBelow = bInstaller ? L"\\Logs\\users.log" : L"\\users.log";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (bInstaller ? Users + L"\\Logs" : Users).c_str(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_TRUE(WriteFileOpenToEveryone(Users + UsersFileBelow));
+    // What the folder holds, each path below it.
+    const auto Holds = [](const std::wstring& Root) {
+        std::string Below;
+        const std::string Paths = Listing(Root);
+        for (std::size_t Start = 0, End; (End = Paths.find('\n', Start)) != std::string::npos; Start = End + 1)
+        {
+            Below += Paths.substr(Start + Narrow(Root).size(), End - Start - Narrow(Root).size()) + "\n";
+        }
+        return Below;
+    };
+    const std::string Before = Holds(Users);
+    bool bSwapped = false;
+    DWORD SwapError = ERROR_SUCCESS;
+    const FStepHook Swap = OnceBeforeSecuringBelow(bSwapped, [&] {
+        if (!MoveFileExW(Folder.c_str(), Aside.c_str(), 0))
+        {
+            SwapError = GetLastError();
+        }
+        else if (C.bLink ? !MakeUnixSymlink(Users, Folder) : !MoveFileExW(Users.c_str(), Folder.c_str(), 0))
+        {
+            SwapError = C.bLink ? static_cast<DWORD>(ERROR_GEN_FAILURE) : GetLastError();
+        }
+    });
+    const FDebuggedRun Run = RunUnderDebugger(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet",
+                                              EKillAt::Never, 0, nullptr, 0xDEAD, nullptr, nullptr, Swap);
+    ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
+    ASSERT_TRUE(bSwapped) << "no object below the product data directory was secured";
+    ASSERT_EQ(SwapError, static_cast<DWORD>(ERROR_SUCCESS));
+    // The user's folder: now at the tree's name, or behind the link.
+    const std::wstring Now = C.bLink ? Users : Folder;
+    EXPECT_EQ(EveryoneEntry(Now + UsersFileBelow), "0x1301ff") << "the folder put on the way down was secured";
+    EXPECT_EQ(Holds(Now), Before) << "the run wrote in a folder it never secured\n" << Run.DebugOutput;
+    EXPECT_EQ(Run.ExitCode, 3u) << "the run used a folder put on the way down during the walk";
+    const std::string NotUsing =
+        "FLogFile: Not using the product data tree: \"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\" +
+        std::string(C.QuotedFolder) + "\"";
+    EXPECT_TRUE(HasLineStarting(LogMessages(Run.DebugOutput), NotUsing)) << NotUsing << "\n" << Run.DebugOutput;
+    EXPECT_TRUE(RelatedProductCodes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, HardeningTreeSwapBelow, ::testing::Range(0, static_cast<int>(std::size(SwapBelowCases))));
 
 // An application made without the tree that the program log prepared, or
 // with a tree that could not be secured, neither writes the package nor

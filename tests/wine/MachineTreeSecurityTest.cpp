@@ -610,6 +610,7 @@ TEST(MachineTreeInterference, WhatHoldsOrTakesTheWayDownIsNamedInOneLine)
 // cannot be brought to (an entry marked for deletion, which Wine opens).
 std::wstring AnsweredName;
 NTSTATUS AnsweredStatus = 0;
+int AnswersLeft = -1; // how many opens of AnsweredName are answered; negative: every one
 std::vector<ULONG> OpenOptions;
 FImportPatch* Opening = nullptr;
 
@@ -622,12 +623,25 @@ NTSTATUS NTAPI AnsweringNtCreateFile(PHANDLE Handle, ACCESS_MASK Access, POBJECT
 {
     OpenOptions.push_back(Options);
     const UNICODE_STRING* Name = Attributes != nullptr ? Attributes->ObjectName : nullptr;
-    if (Name != nullptr && std::wstring(Name->Buffer, Name->Length / sizeof(wchar_t)) == AnsweredName)
+    if (Name != nullptr && std::wstring(Name->Buffer, Name->Length / sizeof(wchar_t)) == AnsweredName &&
+        AnswersLeft != 0)
     {
+        AnswersLeft -= AnswersLeft > 0 ? 1 : 0;
         return AnsweredStatus;
     }
     return Opening->Original<FNtCreateFile>()(Handle, Access, Attributes, Status, Size, FileAttributes, Share,
                                               Disposition, Options, Ea, EaLength);
+}
+
+// The opening sequence once with its opens of AnsweredName answered so.
+FSequenceOutcome RunOpeningSequenceAnswered()
+{
+    FImportPatch Answering("ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&AnsweringNtCreateFile));
+    EXPECT_TRUE(Answering.IsActive());
+    Opening = &Answering;
+    const FSequenceOutcome Outcome = RunOpeningSequence();
+    Opening = nullptr;
+    return Outcome;
 }
 
 // An entry that another run is deleting at that moment (its run's directory,
@@ -670,14 +684,7 @@ TEST(MachineTreeInterference, AnEntryBeingDeletedIsPassedOverAndOneThatCannotBeO
         AnsweredName = L"going.log";
         AnsweredStatus = C.Status;
         OpenOptions.clear();
-        FSequenceOutcome Outcome;
-        {
-            FImportPatch Answering("ntdll.dll", "NtCreateFile", reinterpret_cast<void*>(&AnsweringNtCreateFile));
-            ASSERT_TRUE(Answering.IsActive());
-            Opening = &Answering;
-            Outcome = RunOpeningSequence();
-            Opening = nullptr;
-        }
+        const FSequenceOutcome Outcome = RunOpeningSequenceAnswered();
         const auto& [bSecured, Lines] = Outcome;
         DeleteFilesIn(Logs, L"QPLInstaller-*");
         EXPECT_EQ(bSecured, C.Line.empty());
@@ -697,6 +704,61 @@ TEST(MachineTreeInterference, AnEntryBeingDeletedIsPassedOverAndOneThatCannotBeO
         {
             EXPECT_NE(Options & FILE_COMPLETE_IF_OPLOCKED, 0u) << "an open may wait for an oplock's holder";
             EXPECT_NE(Options & FILE_OPEN_REPARSE_POINT, 0u) << "an open may follow a link";
+        }
+    }
+}
+
+// A folder of the tree whose own list lets users delete it, which the walk
+// refuses when it reads it, is marked for deletion by such a user while the
+// walk reads the tree, and the mark is withdrawn once the walk has passed it
+// over: whoever may delete an entry may set its deletion on a handle and
+// clear it again ([MS-FSA] 2.1.5.15.3, FileDispositionInformation), and an
+// empty folder may be marked. Windows answers the walk's open of the marked
+// folder with STATUS_DELETE_PENDING, handed to it here as in the test above.
+// The folder is still there when the walk is done, with the list that lets
+// users change it, never secured: the run may not use the tree, and says so
+// in one line naming the folder, as it does when the folder is not marked
+// (the control, which shows the folder's list is seen).
+TEST(MachineTreeInterference, AFolderWhoseDeletionIsWithdrawnAfterTheWalkPassedItOverRefusesTheTree)
+{
+    const std::wstring Logs = MachineDirectory + L"\\QPLInstaller\\Logs";
+    const std::wstring Marked = MachineDirectory + L"\\shared";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, Logs.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW(Marked.c_str(), nullptr)) << GetLastError();
+    const FObjectId MarkedObject = IdOfPath(Marked);
+    ASSERT_TRUE(MarkedObject.bKnown);
+    const std::string QuotedMarked = "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\\\\shared\"";
+    struct Case
+    {
+        const char* Name;
+        bool bMarkedWhileRead;
+    };
+    const Case Cases[] = {
+        {"a folder users may delete", false},
+        {"the same folder, marked for deletion while the walk reads it, the mark withdrawn after", true},
+    };
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Name);
+        Fake = {Narrow(Marked), L"O:SYD:(A;OICI;FA;;;SY)(A;;FA;;;BU)"};
+        FImportPatch Faking("advapi32.dll", "GetSecurityInfo", reinterpret_cast<void*>(&FakingGetSecurityInfo));
+        ASSERT_TRUE(Faking.IsActive());
+        Reading = &Faking;
+        AnsweredName = L"shared";
+        AnsweredStatus = static_cast<NTSTATUS>(0xC0000056L); // STATUS_DELETE_PENDING
+        AnswersLeft = C.bMarkedWhileRead ? 1 : 0;
+        const FSequenceOutcome Outcome = RunOpeningSequenceAnswered();
+        Reading = nullptr;
+        AnswersLeft = -1;
+        const auto& [bSecured, Lines] = Outcome;
+        DeleteFilesIn(Logs, L"QPLInstaller-*");
+        ASSERT_TRUE(PathExists(Marked)) << "the marked folder went";
+        EXPECT_FALSE(bSecured) << "the tree is used with a folder in it that users may change, never secured"
+                               << (AnyCallReaches(MarkedObject) ? "" : " (no call reached it)");
+        EXPECT_EQ(Lines.size(), 1u) << "a refused tree said nothing, or more than one line";
+        if (!Lines.empty())
+        {
+            EXPECT_NE(Lines.front().find(QuotedMarked), std::string::npos) << Lines.front();
         }
     }
 }
