@@ -12,8 +12,6 @@
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
 
-#include <objbase.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -113,7 +111,7 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
         {
             LogLine(L"FWinApplication: File not found: " + QuotedPath(Path));
             if (std::any_of(ComponentNames.begin(), ComponentNames.end(),
-                            [&Name](const wchar_t* Component) { return EqualsIgnoreAsciiCase(Name, Component); }))
+                            [&Name](const wchar_t* Known) { return EqualsIgnoreAsciiCase(Name, Known); }))
             {
                 bFileMissing = true;
                 // The record still says which version was installed: a
@@ -187,9 +185,6 @@ void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
 {
     bDetectAgain = false;
     Found = FDetectionFindings();
-    // The thread joins a single-threaded apartment for the engine's sake; the
-    // result does not matter and COM stays initialised for the whole process.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     Found.RelatedProducts = EnumerateRelatedProducts(Msi);
     if (Found.RelatedProducts.empty())
     {
