@@ -43,14 +43,29 @@ turns() {
   [ "$platform" = elevated ] || hot_log_dir=$(user_logs)
   remember_logs
   local -n names=${platform//-/_}_names programs=${platform//-/_}_programs
+  # Where each program's words begin in the list ("--" and all), and its end.
+  local starts=() word rounds_run=0
+  for word in "${!programs[@]}"; do
+    [ "${programs[$word]}" != -- ] || starts+=("$word")
+  done
+  starts+=("${#programs[@]}")
   echo ready >&4
   while read -r command <&3; do
     case $command in
       round)
-        local lines line index
-        lines=$(wine "$tools/BenchLauncher.exe" 1 "${programs[@]}" | tr -d '\r' | grep '^median_ms')
-        for index in "${!names[@]}"; do
-          line=$(sed -n "$((index + 1))p" <<<"$lines")
+        # The programs start one place later in every round, so that none
+        # always follows the same one.
+        local lines line index place rotated=() order=()
+        for place in "${!names[@]}"; do
+          index=$(((place + rounds_run) % ${#names[@]}))
+          order+=("$index")
+          rotated+=("${programs[@]:${starts[$index]}:$((starts[index + 1] - starts[index]))}")
+        done
+        rounds_run=$((rounds_run + 1))
+        lines=$(wine "$tools/BenchLauncher.exe" 1 "${rotated[@]}" | tr -d '\r' | grep '^median_ms')
+        for place in "${!order[@]}"; do
+          index=${order[$place]}
+          line=$(sed -n "$((place + 1))p" <<<"$lines")
           [ "$(field exit <<<"$line")" = 0 ] || { echo "$platform ${names[$index]} failed: $line" >&2; exit 1; }
           echo "$line" >>"$work/${names[$index]}"
         done
