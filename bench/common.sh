@@ -28,6 +28,12 @@ in_windows_case() {
     export QPL_BENCH_CASE=1
     exec "$root/scripts/run-windows-case" --root "$standin_build/wine" --unix "$0" "$@"
   fi
+  start_case_server
+}
+
+# Inside a case: the prefix, and its server started and kept running for the
+# whole benchmark.
+start_case_server() {
   prefix=$WINEPREFIX
   wineserver -p
 }
@@ -53,6 +59,18 @@ field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" | head -1; }
 
 # The elevated product's log directory in the benchmark prefix.
 machine_logs() { printf '%s' "$prefix/drive_c/ProgramData/Quorvel/QuorvelPlatform/QPLInstaller/Logs"; }
+
+# A standard user's log directory in the benchmark prefix (there is one user);
+# it exists once a run of that user has started.
+user_logs() {
+  local found=("$prefix"/drive_c/users/*/AppData/Local/"Quorvel Studios"/"Quorvel Platform"/QPLInstaller/Logs)
+  [ -d "${found[0]}" ] || { echo "no standard user's log directory in $prefix" >&2; return 1; }
+  printf '%s' "${found[0]}"
+}
+
+# The log directory the measured runs write in: the elevated product's, unless
+# the benchmark set hot_log_dir (to the standard user's, say).
+hot_logs() { printf '%s' "${hot_log_dir:-$(machine_logs)}"; }
 
 # Installs the stand-in runtime for real, with the stand-in product, and
 # registers the given id: from then on a run with that id finds the runtime
@@ -84,9 +102,9 @@ start_hot_bench() {
 
 # The log directory as it is now is the one every measured round starts
 # from: new_logs lists what a round added, drop_new_logs removes it.
-remember_logs() { ls -1 "$(machine_logs)" | sort >"$bench_dir/kept-logs"; }
+remember_logs() { ls -1 "$(hot_logs)" | sort >"$work/kept-logs"; }
 new_logs() {
-  ls -1 "$(machine_logs)" | sort | comm -13 "$bench_dir/kept-logs" - | sed "s|^|$(machine_logs)/|"
+  ls -1 "$(hot_logs)" | sort | comm -13 "$work/kept-logs" - | sed "s|^|$(hot_logs)/|"
 }
 drop_new_logs() { new_logs | while IFS= read -r path; do rm -f "$path"; done; }
 

@@ -194,8 +194,9 @@ FTreeFinding HoldWalkedFolder(HANDLE Parent, const std::wstring& Name, HANDLE Wa
     {
         return FTreeFinding(FTreeFinding::EKind::NotHeld, Path, Opened);
     }
-    return Opened == ERROR_SUCCESS && SameObject(Held.Get(), Walked) ? FTreeFinding()
-                                                                     : FTreeFinding(FTreeFinding::EKind::Replaced, Path);
+    return Opened == ERROR_SUCCESS && HoldsTheSameObject(Held.Get(), Walked, Path)
+               ? FTreeFinding()
+               : FTreeFinding(FTreeFinding::EKind::Replaced, Path);
 }
 
 // Holds the folder Name below the held folder Parent. When the walk found

@@ -82,11 +82,18 @@ bool HoldsTheEntryItself(HANDLE Handle, const std::wstring& ExpectedPath)
                                 static_cast<int>(ExpectedPath.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool SameObject(HANDLE First, HANDLE Second)
+bool HoldsTheSameObject(HANDLE Held, HANDLE Walked, const std::wstring& WalkedPath)
 {
-    BY_HANDLE_FILE_INFORMATION A{};
-    BY_HANDLE_FILE_INFORMATION B{};
-    return GetFileInformationByHandle(First, &A) && GetFileInformationByHandle(Second, &B) &&
-           A.dwVolumeSerialNumber == B.dwVolumeSerialNumber && A.nFileIndexHigh == B.nFileIndexHigh &&
-           A.nFileIndexLow == B.nFileIndexLow;
+    // The file reference numbers alone: GetFileInformationByHandle and the
+    // FileIdInfo class would ask each volume for its serial number as well,
+    // which the equal final paths have settled already.
+    FILE_INTERNAL_INFORMATION HeldNumber{};
+    FILE_INTERNAL_INFORMATION WalkedNumber{};
+    IO_STATUS_BLOCK Status{};
+    return HoldsTheEntryItself(Held, WalkedPath) &&
+           NT_SUCCESS(NtQueryInformationFile(Held, &Status, &HeldNumber, sizeof(HeldNumber),
+                                             FileInternalInformation)) &&
+           NT_SUCCESS(NtQueryInformationFile(Walked, &Status, &WalkedNumber, sizeof(WalkedNumber),
+                                             FileInternalInformation)) &&
+           HeldNumber.IndexNumber.QuadPart == WalkedNumber.IndexNumber.QuadPart;
 }

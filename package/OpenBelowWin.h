@@ -59,5 +59,9 @@ std::wstring FinalPathOf(HANDLE Handle);
 // target's. ExpectedPath is a final path, that of the parent and the name.
 bool HoldsTheEntryItself(HANDLE Handle, const std::wstring& ExpectedPath);
 
-// Whether two handles hold the same object (volume and file index).
-bool SameObject(HANDLE First, HANDLE Second);
+// Whether Held holds the very object that Walked holds, WalkedPath being
+// Walked's final path: Held holds that entry itself (HoldsTheEntryItself),
+// which puts both at one place of one volume, and both have the same file
+// reference number, which names one object of a volume for as long as it
+// exists (Walked keeps it).
+bool HoldsTheSameObject(HANDLE Held, HANDLE Walked, const std::wstring& WalkedPath);

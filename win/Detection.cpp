@@ -12,8 +12,6 @@
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
 
-#include <objbase.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -58,20 +56,33 @@ struct FRecordFindings
     std::wstring Version;
 };
 
-// One value of a component subkey, read by name; a value that is missing or
-// cannot be read comes back empty, of type 0.
-FRegistryValue ReadComponentValue(IRegistryApi& Api, HKEY Record, const std::wstring& Component,
-                                  const wchar_t* Name)
+// A subkey of the product record, opened once for every value read from it.
+class FComponentKey
 {
-    FRegistryValue Value(Api);
-    FRegistryHandle Key(Api);
-    if (Key.Open(Record, Component, KEY_READ) == ERROR_SUCCESS && !Value.Load(Key.Get(), Name))
+public:
+    FComponentKey(IRegistryApi& InApi, HKEY Record, const std::wstring& Component) : Api(InApi), Key(InApi)
     {
-        Value.Type = REG_NONE;
-        Value.Data.clear();
+        bOpened = Key.Open(Record, Component, KEY_READ) == ERROR_SUCCESS;
     }
-    return Value;
-}
+
+    // One value, read by name; a value that is missing or cannot be read (the
+    // subkey among them) comes back empty, of type 0.
+    FRegistryValue Read(const wchar_t* Name) const
+    {
+        FRegistryValue Value(Api);
+        if (bOpened && !Value.Load(Key.Get(), Name))
+        {
+            Value.Type = REG_NONE;
+            Value.Data.clear();
+        }
+        return Value;
+    }
+
+private:
+    IRegistryApi& Api;
+    FRegistryHandle Key;
+    bool bOpened = false;
+};
 
 // Tests every subkey that carries a REG_SZ Path: the four component names must
 // all be among the subkeys whose file exists. The file of any other subkey is
@@ -89,7 +100,8 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
     bool bFileMissing = false;
     for (const std::wstring& Name : SubKeyNames)
     {
-        const FRegistryValue PathValue = ReadComponentValue(Api, Record, Name, L"Path");
+        const FComponentKey Component(Api, Record, Name);
+        const FRegistryValue PathValue = Component.Read(L"Path");
         if (PathValue.GetType() != REG_SZ)
         {
             continue;
@@ -99,7 +111,7 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
         {
             LogLine(L"FWinApplication: File not found: " + QuotedPath(Path));
             if (std::any_of(ComponentNames.begin(), ComponentNames.end(),
-                            [&Name](const wchar_t* Component) { return EqualsIgnoreAsciiCase(Name, Component); }))
+                            [&Name](const wchar_t* Known) { return EqualsIgnoreAsciiCase(Name, Known); }))
             {
                 bFileMissing = true;
                 // The record still says which version was installed: a
@@ -107,7 +119,7 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
                 // whichever of its files is gone.
                 if (EqualsIgnoreAsciiCase(Name, VersionComponent))
                 {
-                    Findings.Version = ReadComponentValue(Api, Record, Name, L"Version").GetString();
+                    Findings.Version = Component.Read(L"Version").GetString();
                 }
             }
             else
@@ -124,7 +136,7 @@ void InspectComponents(IRegistryApi& Api, HKEY Record, const std::vector<std::ws
         }
         if (EqualsIgnoreAsciiCase(Name, VersionComponent))
         {
-            Findings.Version = ReadComponentValue(Api, Record, Name, L"Version").GetString();
+            Findings.Version = Component.Read(L"Version").GetString();
         }
     }
     for (const bool bComponentFound : bFound)
@@ -173,9 +185,6 @@ void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
 {
     bDetectAgain = false;
     Found = FDetectionFindings();
-    // The thread joins a single-threaded apartment for the engine's sake; the
-    // result does not matter and COM stays initialised for the whole process.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     Found.RelatedProducts = EnumerateRelatedProducts(Msi);
     if (Found.RelatedProducts.empty())
     {

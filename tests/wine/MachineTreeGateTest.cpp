@@ -161,24 +161,33 @@ FStepHook OnceBeforeSecuringBelow(bool& bDone, std::function<void()> Act)
     };
 }
 
-// A standard user who could rename the product data directory swaps it for a
-// link to a folder of theirs while the elevated run secures the tree. On
-// Windows an opportunistic lock on a file in the tree pauses the walk where
-// that user wants; here the step debugger pauses it before the first object
-// below the product data directory is secured, the test renames the folder
-// away and puts the link at its name, and the walk goes on. The user's folder
-// holds files under the tree's own names, so that a walk by name through the
-// link would find every one of them. Nothing there may change: the securing
-// stays in the tree it reached by handle, now under its new name, and the
-// run, finding the link where the tree was, refuses to use it, saying so in
-// the line the README promises (seen in the debugger output). Wine shows a
-// descriptor only as Everyone's entry of a file: full access before, read and
-// execute once the tree's descriptor went on, which the moved tree's files
-// show (the probe).
-TEST(HardeningTreeSwap, TheSecuringStaysInTheTreeItReachedByHandle)
+// What takes the product data directory's place while the walk secures it.
+enum class ESwappedIn
+{
+    LinkToUsersFolder,
+    UsersFolderItself,
+};
+
+// A standard user who could rename the product data directory swaps it, while
+// the elevated run secures the tree, for a link to a folder of theirs or for
+// that folder itself. On Windows an opportunistic lock on a file in the tree
+// pauses the walk where that user wants; here the step debugger pauses it
+// before the first object below the product data directory is secured, the
+// test renames the folder away and puts the link or the folder at its name,
+// and the walk goes on. The user's folder holds files under the tree's own
+// names, so that a walk by name would find every one of them. Nothing there
+// may change: the securing stays in the tree it reached by handle, now under
+// its new name, and the run, finding another object where the tree was,
+// refuses to use it, saying so in the line the README promises (seen in the
+// debugger output). Wine shows a descriptor only as Everyone's entry of a
+// file: full access before, read and execute once the tree's descriptor went
+// on, which the moved tree's files show (the probe).
+void SwapTheTreeWhileItIsSecured(ESwappedIn SwappedIn)
 {
     const std::wstring Private = L"C:\\users\\Public\\private";
     const std::wstring Moved = DataDirectory + L".old";
+    // Where the user's files are seen once the swap is done.
+    const std::wstring UsersFiles = SwappedIn == ESwappedIn::LinkToUsersFolder ? Private : DataDirectory;
     const std::vector<std::wstring> Names = {L"shared\\a.txt", L"shared\\b.txt", L"QPLInstaller\\Logs\\old.log"};
     for (const std::wstring& Root : {DataDirectory, Private})
     {
@@ -194,31 +203,45 @@ TEST(HardeningTreeSwap, TheSecuringStaysInTheTreeItReachedByHandle)
     }
     bool bSwapped = false;
     DWORD RenameError = ERROR_SUCCESS;
-    bool bLinked = false;
+    bool bPutInPlace = false;
     const FStepHook Swap = OnceBeforeSecuringBelow(bSwapped, [&] {
         if (!MoveFileExW(DataDirectory.c_str(), Moved.c_str(), 0))
         {
             RenameError = GetLastError();
             return;
         }
-        bLinked = MakeUnixSymlink(Private, DataDirectory);
+        bPutInPlace = SwappedIn == ESwappedIn::LinkToUsersFolder
+                          ? MakeUnixSymlink(Private, DataDirectory)
+                          : MoveFileExW(Private.c_str(), DataDirectory.c_str(), 0) != FALSE;
     });
     const FDebuggedRun Run = RunUnderDebugger(TestPathFromEnv("QPL_TEST_INSTALLER"), L"/install productid=Manual /quiet",
                                               EKillAt::Never, 0, nullptr, 0xDEAD, nullptr, nullptr, Swap);
     ASSERT_TRUE(Run.Failure.empty()) << Run.Failure;
     ASSERT_TRUE(bSwapped) << "no object below the product data directory was secured";
     ASSERT_EQ(RenameError, static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(bLinked);
+    ASSERT_TRUE(bPutInPlace);
     for (const std::wstring& Name : Names)
     {
-        EXPECT_EQ(EveryoneEntry(Private + L"\\" + Name), "0x1301ff") << "changed outside the tree: " << Narrow(Name);
+        EXPECT_EQ(EveryoneEntry(UsersFiles + L"\\" + Name), "0x1301ff") << "changed outside the tree: " << Narrow(Name);
         EXPECT_EQ(EveryoneEntry(Moved + L"\\" + Name), "0x1200a9") << "not secured: " << Narrow(Name);
     }
-    EXPECT_EQ(Run.ExitCode, 3u) << "the run used the link in the tree's place";
+    EXPECT_EQ(Run.ExitCode, 3u) << "the run used what took the tree's place";
     const std::string Replaced = "FLogFile: Not using the product data tree: "
                                  "\"C:\\\\ProgramData\\\\Quorvel\\\\QuorvelPlatform\" was replaced while it was secured";
     EXPECT_TRUE(HasLine(LogMessages(Run.DebugOutput), Replaced)) << Run.DebugOutput;
     EXPECT_TRUE(RelatedProductCodes().empty());
+}
+
+TEST(HardeningTreeSwap, TheSecuringStaysInTheTreeItReachedByHandle)
+{
+    SwapTheTreeWhileItIsSecured(ESwappedIn::LinkToUsersFolder);
+}
+
+// The folder itself at the name is no link and has the tree's final path: only
+// its file reference number tells it from the folder that was walked.
+TEST(HardeningTreeSwap, AFolderPutInTheTreesPlaceIsNotTakenForIt)
+{
+    SwapTheTreeWhileItIsSecured(ESwappedIn::UsersFolderItself);
 }
 
 // The same user, able to rename in the product data directory, swaps a
