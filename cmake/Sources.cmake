@@ -49,7 +49,7 @@ qpl_list_sources(QPL_REGISTRY_WINDOWS_SOURCES
   registry/FWinRegistryApi.cpp)
 
 qpl_list_sources(QPL_WIN_SOURCES
-  win/ComApartment.cpp win/CreateApplication.cpp win/DeadRunDirectories.cpp win/Detection.cpp win/Elevation.cpp
+  win/CreateApplication.cpp win/DeadRunDirectories.cpp win/Detection.cpp win/Elevation.cpp
   win/FWinApplication.cpp win/FWinMsiApi.cpp win/FWinPlatformServices.cpp win/FileStatus.cpp
   win/MachineLock.cpp win/MsiOperations.cpp win/OperationLog.cpp win/OrphanCleanup.cpp
   win/PlaceholderRecords.cpp win/ProductRegistrations.cpp win/RunLock.cpp)

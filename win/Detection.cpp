@@ -12,6 +12,8 @@
 #include "win/FileStatus.h"
 #include "win/IMsiApi.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -185,6 +187,9 @@ void FDetection::Detect(IMsiApi& Msi, IRegistryApi& Registry)
 {
     bDetectAgain = false;
     Found = FDetectionFindings();
+    // The thread joins a single-threaded apartment for the engine's sake; the
+    // result does not matter and COM stays initialised for the whole process.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     Found.RelatedProducts = EnumerateRelatedProducts(Msi);
     if (Found.RelatedProducts.empty())
     {

@@ -2,7 +2,6 @@
 
 #include "log/LogLine.h"
 #include "package/WinHandles.h"
-#include "win/ComApartment.h"
 #include "win/RunLock.h"
 
 #include <shellapi.h>
@@ -65,7 +64,6 @@ DWORD LaunchElevatedAndWait(const std::wstring& Executable, const wchar_t* Argum
     Request.lpParameters = Arguments;
     Request.lpDirectory = nullptr;
     Request.nShow = SW_SHOW;
-    JoinSingleThreadedApartment();
     if (!ShellExecuteExW(&Request))
     {
         return GetLastError();

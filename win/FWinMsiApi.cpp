@@ -1,7 +1,6 @@
 #include "win/FWinMsiApi.h"
 
 #include "log/LogLine.h"
-#include "win/ComApartment.h"
 
 #include <string>
 
@@ -117,7 +116,6 @@ UINT FWinMsiApi::EnableLog(DWORD LogMode, LPCWSTR LogFile, DWORD LogAttributes)
 UINT FWinMsiApi::InstallProduct(LPCWSTR PackagePath, LPCWSTR CommandLine)
 {
     FlushLogFile();
-    JoinSingleThreadedApartment();
     return IsLoaded(Engine) ? Engine.InstallProduct(PackagePath, CommandLine) : ERROR_INSTALL_SERVICE_FAILURE;
 }
 
@@ -125,7 +123,6 @@ UINT FWinMsiApi::ConfigureProductEx(LPCWSTR ProductCode, int InstallLevel, INSTA
                                     LPCWSTR CommandLine)
 {
     FlushLogFile();
-    JoinSingleThreadedApartment();
     return IsLoaded(Engine) ? Engine.ConfigureProductEx(ProductCode, InstallLevel, InstallState, CommandLine)
                             : ERROR_INSTALL_SERVICE_FAILURE;
 }
