@@ -175,10 +175,19 @@ done
 # Where the time goes: the do-nothing program is process start, C runtime and
 # exit; the imports program adds its imports and loading msi.dll from System32
 # as the product does, with what it brings; the rest is the product's own work.
-echo "hot path: elevated install against imports and msi.dll: $(ratios install imports) (goal: at most 1.05)"
-echo "hot path: elevated upgrade against imports and msi.dll: $(ratios upgrade imports) (goal: at most 1.05)"
-echo "hot path: standard user's install against imports and msi.dll: $(ratios user-install user-imports)" \
-  "(goal: at most 1.05)"
+# The median of the rounds' own time ratios: a program and its floor ran in
+# the same round, so a round slowed as a whole by the machine's load counts
+# as one ratio among the others instead of moving either median alone.
+paired() {
+  paste -d ' ' <(sed -n 's/.*median_ms=\([0-9.]*\).*/\1/p' "$work/$1/$2") \
+    <(sed -n 's/.*median_ms=\([0-9.]*\).*/\1/p' "$work/$1/$3") | awk '{ printf "%.4f\n", $1 / $2 }' | median
+}
+echo "hot path: elevated install against imports and msi.dll: $(ratios install imports)," \
+  "time round by round $(paired elevated install imports) (goal: at most 1.05)"
+echo "hot path: elevated upgrade against imports and msi.dll: $(ratios upgrade imports)," \
+  "time round by round $(paired elevated upgrade imports) (goal: at most 1.05)"
+echo "hot path: standard user's install against imports and msi.dll: $(ratios user-install user-imports)," \
+  "time round by round $(paired standard-user install imports) (goal: at most 1.05)"
 for name in install upgrade full-size; do
   echo "hot path: elevated $name against do-nothing: $(ratios "$name" do-nothing) (goal: at most 3)"
 done
