@@ -76,7 +76,7 @@ void FApplication::Initialize()
     // A run that cannot say where its data directory is gets no package
     // directory; BuildMsi refuses it, and a run that must install ends with
     // FileSystemError.
-    if (!PlatformServices->GetProductDataDirectory(DataDirectory))
+    if (!MachineTree.DataDirectory(*PlatformServices, DataDirectory))
     {
         DataDirectory.clear();
     }

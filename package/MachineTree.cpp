@@ -1,5 +1,6 @@
 #include "package/MachineTree.h"
 
+#include "package/FPlatformServices.h"
 #include "package/FileSystemErrors.h"
 #include "package/PathProbe.h"
 #include "package/PinnedRemoval.h"
@@ -70,4 +71,14 @@ int FMachineTree::RemoveTree(const std::wstring& Directory) const
         return Refused;
     }
     return RemoveDirectoryTree(State == EState::UngatedUserTree ? RootDirectory : BaseDirectory, Directory);
+}
+
+bool FMachineTree::DataDirectory(FPlatformServices& Platform, std::wstring& Directory) const
+{
+    if (!RootDirectory.empty())
+    {
+        Directory = RootDirectory;
+        return true;
+    }
+    return Platform.GetProductDataDirectory(Directory) && !Directory.empty();
 }

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+class FPlatformServices;
+
 // The gate of every write and delete below the product data directory.
 //
 // The program log's opening sequence makes one, once, from what it did with
@@ -54,6 +56,11 @@ public:
 
     // The tree's root, the product data directory; empty for a gate made by nobody.
     const std::wstring& Root() const { return RootDirectory; }
+    // The product data directory of this process: the root, which the
+    // program log found when it prepared the tree, or, for a gate made by
+    // nobody, the platform's answer; false when neither names one. What the
+    // run writes must lie in the tree, so the run asks once, not again.
+    bool DataDirectory(FPlatformServices& Platform, std::wstring& Directory) const;
     bool IsSecured() const { return State == EState::Secured; }
 
 private:

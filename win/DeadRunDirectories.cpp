@@ -60,11 +60,8 @@ void RemoveDeadRunDirectories(const FMachineTree& Tree, const std::wstring& Inst
 
 void RemoveDeadRunDirectories(FPlatformServices& Platform, const FMachineTree& Tree)
 {
-    // A tree this process secured lies at the product data directory, so its
-    // root is the answer. Any other gate refuses the sweep, and the line that
-    // says so names the folder the platform gives.
-    std::wstring DataDirectory = Tree.IsSecured() ? Tree.Root() : std::wstring();
-    if (DataDirectory.empty() && (!Platform.GetProductDataDirectory(DataDirectory) || DataDirectory.empty()))
+    std::wstring DataDirectory;
+    if (!Tree.DataDirectory(Platform, DataDirectory))
     {
         return;
     }

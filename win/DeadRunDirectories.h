@@ -21,9 +21,8 @@ class FPlatformServices;
 // it (FMachineTree::RemoveTree). Each removal is logged with its outcome.
 void RemoveDeadRunDirectories(const FMachineTree& Tree, const std::wstring& InstallerFolder);
 
-// The same for the installer's folder of the product data directory: the root
-// of a tree this process secured, or else the directory that the platform
-// names for this process; nothing when it names none.
+// The same for the installer's folder of the product data directory
+// (FMachineTree::DataDirectory); nothing when none is named.
 void RemoveDeadRunDirectories(FPlatformServices& Platform, const FMachineTree& Tree);
 
 // Whether the name is one that a run gives its own directory.
