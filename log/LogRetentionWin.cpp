@@ -4,6 +4,7 @@
 #include "package/DirectoryListingWin.h"
 #include "package/PathProbe.h"
 #include "package/HandleDeletionWin.h"
+#include "package/OpenBelowWin.h"
 #include "package/PathJoin.h"
 #include "package/WinHandles.h"
 
@@ -32,27 +33,6 @@ bool ExistsFollowingLinks(const std::wstring& Path, const FDirectoryEntry& Entry
     int Error = 0;
     return ProbePath(Path, Error) == EPathState::Present;
 }
-// Where a handle's file lies, as the file system resolved it; empty when it
-// cannot be told.
-std::wstring ResolvedPath(HANDLE Handle)
-{
-    std::wstring Path(MAX_PATH, L'\0');
-    for (;;)
-    {
-        const DWORD Length = GetFinalPathNameByHandleW(Handle, Path.data(), static_cast<DWORD>(Path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (Length == 0)
-        {
-            return {};
-        }
-        if (Length < Path.size())
-        {
-            Path.resize(Length);
-            return Path;
-        }
-        Path.resize(Length + 1);
-    }
-}
 
 FUniqueHandle OpenItself(const std::wstring& Path, DWORD Access)
 {
@@ -76,7 +56,7 @@ void DeleteEntryItself(const std::wstring& Path, const std::wstring& DirectoryRe
         return;
     }
     const std::wstring Expected = DirectoryResolved + L"\\" + Name;
-    const std::wstring Resolved = ResolvedPath(File.Get());
+    const std::wstring Resolved = FinalPathOf(File.Get());
     if (CompareStringOrdinal(Resolved.c_str(), static_cast<int>(Resolved.size()), Expected.c_str(),
                              static_cast<int>(Expected.size()), TRUE) != CSTR_EQUAL)
     {
@@ -109,7 +89,7 @@ void RemoveExpiredLogs(const std::wstring& LogDirectory)
         if (!bResolved)
         {
             const FUniqueHandle Directory = OpenItself(LogDirectory, 0);
-            DirectoryResolved = Directory.IsValid() ? ResolvedPath(Directory.Get()) : std::wstring();
+            DirectoryResolved = Directory.IsValid() ? FinalPathOf(Directory.Get()) : std::wstring();
             bResolved = true;
         }
         DeleteEntryItself(Path, DirectoryResolved, Entry.Name);

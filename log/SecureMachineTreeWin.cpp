@@ -177,11 +177,6 @@ struct FHeldWayDown
 // by another run meanwhile be judged on the held handle.
 constexpr ACCESS_MASK HoldAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
 
-bool IsMissing(DWORD Error)
-{
-    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
-}
-
 // Holds the folder Name below the held folder Parent, which the walk reached
 // as Walked: the name must still lead to that very folder, or it was
 // replaced while the tree was secured.

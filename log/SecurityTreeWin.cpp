@@ -17,7 +17,7 @@ namespace
 // (DeleteFileW), and goes with the last handle.
 bool IsGone(DWORD Error)
 {
-    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND || Error == ERROR_DELETE_PENDING;
+    return IsMissing(Error) || Error == ERROR_DELETE_PENDING;
 }
 
 // Whether what Handle holds has been marked for deletion since it was opened.

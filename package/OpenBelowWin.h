@@ -22,6 +22,13 @@ enum class EOpenBelow
     OpenOrMakeDirectory, // opens a directory, or makes it when the name is free
 };
 
+// Whether an open failed because nothing stands at the name, or a folder on
+// the way to it is missing.
+inline bool IsMissing(DWORD Error)
+{
+    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
+}
+
 // What everyone else may still do with the object while the handle is open.
 enum class EOthersMay
 {

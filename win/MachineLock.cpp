@@ -1,7 +1,9 @@
 #include "win/MachineLock.h"
 
 #include "log/LogLine.h"
+#include "package/LinkAttributeWin.h"
 #include "package/MachineOwnedWin.h"
+#include "package/OpenBelowWin.h"
 #include "package/ProductNames.h"
 #include "package/RuntimeIdentity.h"
 
@@ -29,11 +31,6 @@ void LogLockFailure(const wchar_t* Step, DWORD Error)
 void LogRefusal(const std::wstring& Path, const std::wstring& Reason)
 {
     LogLine(L"FWinApplication: Not using the installation lock " + QuotedPath(Path) + L": " + Reason);
-}
-
-bool IsMissing(DWORD Error)
-{
-    return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
 }
 
 // Opens the lock's folder or file itself (a link at its name is opened as the
@@ -82,28 +79,6 @@ DWORD OpenOrMake(const std::wstring& Path, bool bFolder, SECURITY_ATTRIBUTES& At
     return Error;
 }
 
-// The path that the system resolved Handle to, empty when it cannot say.
-std::wstring FinalPathOf(HANDLE Handle)
-{
-    std::wstring Path(MAX_PATH, L'\0');
-    for (int Attempt = 0; Attempt < 2; ++Attempt)
-    {
-        const DWORD Length = GetFinalPathNameByHandleW(Handle, Path.data(), static_cast<DWORD>(Path.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (Length == 0)
-        {
-            return L"";
-        }
-        if (Length < Path.size())
-        {
-            Path.resize(Length);
-            return Path;
-        }
-        Path.resize(Length);
-    }
-    return L"";
-}
-
 // Why the object at Path, opened as Handle, is not one the lock may live in;
 // empty when it is: a plain folder, or a file of at most the mark's one byte
 // that lies in the folder held (ExpectedFinalPath), each the machine's own,
@@ -121,8 +96,7 @@ std::wstring RefusalOf(const std::wstring& Path, HANDLE Handle, bool bFolder, co
     // all the same, at the name (a folder's) or by where the handle lies (a
     // file's, which must be the held folder's child of that name).
     const DWORD NameAttributes = GetFileAttributesW(Path.c_str());
-    if ((Attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        (NameAttributes != INVALID_FILE_ATTRIBUTES && (NameAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))
+    if (IsLink(Attributes.FileAttributes) || (NameAttributes != INVALID_FILE_ATTRIBUTES && IsLink(NameAttributes)))
     {
         return L"a link stands at its name";
     }
