@@ -56,7 +56,6 @@ void FApplication::Initialize()
     bUpgrade = Request.bUpgrade;
     bQuiet = Request.bQuiet;
     bForce = Request.bForce;
-    MsiProperties = Request.MsiProperties;
     LowerMsiProperties = Request.LowerMsiProperties;
     const FCheckedRequest Checked = CheckRequest(
         Request, [this](std::wstring& Id) { return ValidateProductId(Id); },

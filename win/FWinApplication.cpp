@@ -34,21 +34,10 @@ FWinApplication::FWinApplication(std::wstring InCommandLine, std::unique_ptr<IMs
     {
         InRegistry = MakeRegistryLayer(std::make_unique<FWinRegistryApi>());
     }
-    RegistryApi = std::move(InRegistry.Api);
-    RegistryValueFactory = std::move(InRegistry.ValueFactory);
-    RegistryNodeFactory = std::move(InRegistry.NodeFactory);
-    RegistryKeyFactory = std::move(InRegistry.KeyFactory);
+    Registry = std::move(InRegistry);
 }
 
-FWinApplication::~FWinApplication()
-{
-    // Each factory holds references to the objects made before it: release
-    // them in the reverse order of making, whatever the member order.
-    RegistryKeyFactory.reset();
-    RegistryNodeFactory.reset();
-    RegistryValueFactory.reset();
-    RegistryApi.reset();
-}
+FWinApplication::~FWinApplication() = default;
 
 void FWinApplication::Initialize()
 {
@@ -75,7 +64,7 @@ void FWinApplication::Initialize()
         RemoveWhatDeadRunsLeft(Request.bProductIdGiven ? std::optional<std::wstring>(Request.GivenProductId)
                                                        : std::nullopt);
     }
-    Detection.Detect(*MsiApi, *RegistryApi);
+    Detection.Detect(*MsiApi, *Registry.Api);
     FApplication::Initialize();
 }
 
@@ -120,7 +109,7 @@ EInstallResult FWinApplication::RunElevated(const wchar_t* Arguments)
 
 FProductRegistrations FWinApplication::Registrations() const
 {
-    return FProductRegistrations(*RegistryApi, *RegistryKeyFactory);
+    return FProductRegistrations(*Registry.Api, *Registry.KeyFactory);
 }
 
 FMsiOperations FWinApplication::MsiOperations()
@@ -130,7 +119,7 @@ FMsiOperations FWinApplication::MsiOperations()
 
 const FDetectionFindings& FWinApplication::DetectedNow()
 {
-    return Detection.Query(*MsiApi, *RegistryApi);
+    return Detection.Query(*MsiApi, *Registry.Api);
 }
 
 bool FWinApplication::HasInstalledProducts()
@@ -202,7 +191,7 @@ bool FWinApplication::UninstallMsi(const std::wstring& ProductCode, bool bQuietI
 
 bool FWinApplication::RemoveInstalledProducts(EInstallResult& Result)
 {
-    return MsiOperations().RemoveInstalledProducts(Detection.Findings().RelatedProducts, Registrations(), *RegistryApi,
+    return MsiOperations().RemoveInstalledProducts(Detection.Findings().RelatedProducts, Registrations(), *Registry.Api,
                                                    Result);
 }
 
@@ -211,10 +200,10 @@ bool FWinApplication::RemoveOtherInstalledProducts(const std::wstring& RemovedPr
 {
     std::vector<std::wstring> Others = DetectedNow().RelatedProducts;
     Others.erase(std::remove(Others.begin(), Others.end(), RemovedProductCode), Others.end());
-    return MsiOperations().RemoveOtherProducts(Others, bQuietInstall, Properties, *RegistryApi, Result);
+    return MsiOperations().RemoveOtherProducts(Others, bQuietInstall, Properties, *Registry.Api, Result);
 }
 
 bool FWinApplication::ForgetOrphanedProducts()
 {
-    return ::ForgetOrphanedProducts(*MsiApi, *RegistryApi, Detection.Findings().RelatedProducts);
+    return ::ForgetOrphanedProducts(*MsiApi, *Registry.Api, Detection.Findings().RelatedProducts);
 }

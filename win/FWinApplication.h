@@ -64,11 +64,9 @@ public:
     void RecordPlaceholderId(const std::wstring& PlaceholderId) override;
 
 private:
-    // The registry layer, made in this order and destroyed in the reverse order.
-    std::unique_ptr<IRegistryApi> RegistryApi;
-    std::unique_ptr<IRegistryValueFactory> RegistryValueFactory;
-    std::unique_ptr<IRegistryNodeFactory> RegistryNodeFactory;
-    std::unique_ptr<IRegistryKeyFactory> RegistryKeyFactory;
+    // The registry layer; its parts are released in the reverse order of
+    // their making, and after everything declared below.
+    FRegistryLayer Registry;
 
     // The Windows Installer engine.
     std::unique_ptr<IMsiApi> MsiApi;
