@@ -97,7 +97,6 @@ declare -A case_pid
 for platform in elevated standard-user; do
   mkfifo "$work/$platform.in" "$work/$platform.out"
 done
-export QPL_BENCH_CASE=1
 "$root/scripts/run-windows-case" --root "$standin_build/wine" --unix "$0" --turns elevated &
 case_pid[elevated]=$!
 "$root/scripts/run-windows-case" --wine10 --root "$standin_build/wine10" --unix "$0" --turns standard-user &
@@ -195,7 +194,7 @@ echo "hot path: standard user's install against do-nothing: $(ratios user-instal
 echo "hot path: elevated imports and msi.dll against do-nothing: $(ratios imports do-nothing)"
 echo "hot path: standard user's imports and msi.dll against do-nothing: $(ratios user-imports user-do-nothing)"
 echo "hot path: full-size against stand-in: $(ratios full-size install) (goal: no growth with the package)"
-standin_bytes=$(stat -c %s "$standin_build"/runtime/QuorvelPlatform-*.msi)
+standin_bytes=$(stat -c %s "$standin_build/runtime/QuorvelPlatform-$carried.msi")
 large_bytes=$(stat -c %s "$large_package")
 awk -v a="${wall[install]}" -v b="${wall[full-size]}" -v sa="$standin_bytes" -v sb="$large_bytes" \
   'BEGIN { printf "hot path: package size slope %.3f ms per 100 MB carried (%d to %d bytes)\n", (b - a) * 1e8 / (sb - sa), sa, sb }'
